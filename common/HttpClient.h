@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Settings of one HTTP client. Every client validates certificates against the system's authorities
+// plus those of the PEM file named by ZAV_CA_BUNDLE, and speaks TLS 1.2 or later only.
+struct HttpClientOptions
+{
+    enum class Redirects { Refuse, Follow };
+    enum class StatusCheck { None, Require2xx };
+    enum class Cookies { Ignore, KeepInMemory };
+
+    Redirects redirects = Redirects::Refuse;
+    int maxRedirects = 5;          // with Follow: one more redirect than this fails the request
+    StatusCheck statusCheck = StatusCheck::None;
+    Cookies cookies = Cookies::Ignore;
+    long connectTimeoutMs = 60000; // 0: no limit of our own
+    long idleTimeoutMs = 60000;    // a transfer that receives nothing for this long fails; 0: no limit
+    QByteArray userAgent;          // empty: libcurl sends none
+};
+
+struct HttpResponse
+{
+    bool ok = false;           // false: the request failed (see error); status, headers, body may be partial
+    QString error;             // why it failed, for logs and tests
+    long status = 0;           // last HTTP status received, 0 when none
+    QByteArray contentType;    // value of the last response's Content-Type header, as received
+    QByteArray body;           // empty when a sink received the body
+};
+
+// Synchronous HTTP GET over libcurl on the calling thread: no event loop runs while it waits.
+// One client keeps its cookies (when asked) for its whole life.
+class HttpClient
+{
+public:
+    explicit HttpClient(HttpClientOptions options);
+    ~HttpClient();
+
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    HttpResponse get(const QByteArray &url);
+    // Streams the body to sink as it arrives; sink returns false to abort the transfer (then the
+    // request fails).
+    using Sink = std::function<bool(const char *data, size_t size)>;
+    HttpResponse get(const QByteArray &url, const Sink &sink);
+
+    const HttpClientOptions &options() const { return m_options; }
+
+private:
+    HttpClientOptions m_options;
+    struct Private;
+    std::unique_ptr<Private> d;
+};

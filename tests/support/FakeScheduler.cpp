@@ -1,0 +1,52 @@
+#include "FakeScheduler.h"
+
+Scheduler::TimerId FakeScheduler::startRepeating(int intervalMs, std::function<void()> tick)
+{
+    const TimerId id = m_nextId++;
+    m_timers[id] = Entry{intervalMs, m_now + intervalMs, std::move(tick)};
+    return id;
+}
+
+void FakeScheduler::stop(TimerId id)
+{
+    m_timers.erase(id);
+}
+
+void FakeScheduler::post(std::function<void()> work)
+{
+    m_posted.push_back(std::move(work));
+}
+
+void FakeScheduler::runPosted()
+{
+    while (!m_posted.empty()) {
+        auto work = std::move(m_posted.front());
+        m_posted.pop_front();
+        work();
+    }
+}
+
+void FakeScheduler::advance(int64_t ms)
+{
+    const int64_t end = m_now + ms;
+    runPosted();
+    for (;;) {
+        TimerId next = 0;
+        int64_t due = end + 1;
+        for (const auto &[id, entry] : m_timers) {
+            if (entry.due < due) {
+                due = entry.due;
+                next = id;
+            }
+        }
+        if (next == 0)
+            break;
+        m_now = due;
+        auto &entry = m_timers[next];
+        entry.due += entry.intervalMs;
+        auto tick = entry.tick; // the tick may stop or restart its own timer
+        tick();
+        runPosted();
+    }
+    m_now = end;
+}

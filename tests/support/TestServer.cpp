@@ -1,0 +1,103 @@
+#include "TestServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QCoreApplication>
+
+#include <atomic>
+
+namespace {
+QString freshDir(const QString &prefix)
+{
+    static std::atomic<int> counter{0};
+    const QString dir = QStringLiteral(ZAV_TEST_WORK_DIR "/%1-%2-%3")
+                            .arg(prefix)
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(counter++);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+} // namespace
+
+TestServer::TestServer(const QJsonObject &config, const Tls &tls)
+    : m_dir(freshDir(QStringLiteral("server"))), m_scheme(tls.certFile.isEmpty() ? "http" : "https")
+{
+    QFile configFile(m_dir + "/config.json");
+    if (!configFile.open(QIODevice::WriteOnly))
+        return;
+    configFile.write(QJsonDocument(config).toJson());
+    configFile.close();
+
+    QStringList args{QStringLiteral(ZAV_TEST_SUPPORT_DIR "/test_server.py"), "--config", m_dir + "/config.json",
+                     "--port-file", m_dir + "/port", "--log", m_dir + "/requests.log"};
+    if (!tls.certFile.isEmpty())
+        args << "--cert" << tls.certFile << "--key" << tls.keyFile;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral("python3"), args);
+    if (!m_process->waitForStarted(10000))
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 15000) {
+        QFile portFile(m_dir + "/port");
+        if (portFile.open(QIODevice::ReadOnly)) {
+            m_port = portFile.readAll().trimmed().toInt();
+            if (m_port)
+                return;
+        }
+        if (m_process->state() == QProcess::NotRunning)
+            return;
+        QThread::msleep(20);
+    }
+}
+
+TestServer::~TestServer()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+QString TestServer::url(const QString &path) const
+{
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path);
+}
+
+QList<QJsonObject> TestServer::requests() const
+{
+    QList<QJsonObject> result;
+    QFile log(m_dir + "/requests.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            result << QJsonDocument::fromJson(line).object();
+    }
+    return result;
+}
+
+QStringList TestServer::requestedPaths() const
+{
+    QStringList paths;
+    for (const QJsonObject &request : requests())
+        paths << request.value("path").toString();
+    return paths;
+}
+
+TestCertificates TestCertificates::make(const QString &dir, const QString &name)
+{
+    QDir().mkpath(dir);
+    TestCertificates certs{dir + "/" + name + "-ca.pem", dir + "/" + name + "-server.pem",
+                           dir + "/" + name + "-server.key"};
+    if (!QFile::exists(certs.serverKey))
+        QProcess::execute(QStringLiteral("sh"), {QStringLiteral(ZAV_TEST_SUPPORT_DIR "/make_test_ca.sh"), dir, name});
+    return certs;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+
+// test_server.py on 127.0.0.1 with the routes given, plain HTTP or HTTPS with a certificate made by
+// make_test_ca.sh. Stopped when destroyed.
+class TestServer
+{
+public:
+    struct Tls
+    {
+        QString certFile;
+        QString keyFile;
+    };
+
+    explicit TestServer(const QJsonObject &config, const Tls &tls = {});
+    ~TestServer();
+
+    bool isRunning() const { return m_port != 0; }
+    int port() const { return m_port; }
+    // "http(s)://127.0.0.1:PORT" + path
+    QString url(const QString &path = {}) const;
+    // One object per request received: {"method", "path", "headers": {lower-case name: value}}.
+    QList<QJsonObject> requests() const;
+    QStringList requestedPaths() const;
+
+private:
+    QString m_dir;
+    QString m_scheme;
+    int m_port = 0;
+    std::unique_ptr<QProcess> m_process;
+};
+
+// A certificate authority and a server certificate for 127.0.0.1, made once per test run under dir.
+struct TestCertificates
+{
+    QString caFile;
+    QString serverCert;
+    QString serverKey;
+
+    static TestCertificates make(const QString &dir, const QString &name = QStringLiteral("test"));
+};

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""A small scriptable HTTP(S) server for tests, bound to 127.0.0.1.
+
+Routes come from a JSON file: {"routes": {"/path": {...}}, "default": {...}}. A route may give
+"status", "headers" (object), "body" (text, sent as UTF-8 unless "body_latin1" is true),
+"body_hex", "body_file", "body_repeat": [text, count], "redirect" (Location, status 302 unless given),
+"set_cookie", "delay" (seconds before answering), "stall" (never answer), "reset" (close at once),
+"chunk_delay" (seconds between 64 KiB chunks).
+The path "/redirect/N" always answers with a redirect to "/redirect/N-1"; "/redirect/0" answers 200
+with a 200-character body. Each request is appended to the log file as one JSON line.
+The chosen port is written to the port file once the server listens.
+"""
+import argparse
+import json
+import socket
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+lock = threading.Lock()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def _log(self):
+        entry = {"method": self.command, "path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()}}
+        with lock:
+            with open(self.server.log_path, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
+
+    def do_GET(self):
+        self._log()
+        path = self.path.split("?", 1)[0]
+        if path.startswith("/redirect/"):
+            try:
+                n = int(path[len("/redirect/"):])
+            except ValueError:
+                n = 0
+            if n > 0:
+                return self._send({"status": 302, "redirect": "/redirect/%d" % (n - 1)})
+            return self._send({"status": 200, "body": "r" * 200})
+        routes = self.server.config.get("routes", {})
+        route = routes.get(path) or routes.get(self.path) or self.server.config.get("default", {"status": 404, "body": ""})
+        self._send(route)
+
+    def _body(self, route):
+        if "body_hex" in route:
+            return bytes.fromhex(route["body_hex"])
+        if "body_file" in route:
+            with open(route["body_file"], "rb") as f:
+                return f.read()
+        if "body_repeat" in route:
+            text, count = route["body_repeat"]
+            return (text * count).encode("utf-8")
+        body = route.get("body", "")
+        return body.encode("latin-1" if route.get("body_latin1") else "utf-8")
+
+    def _send(self, route):
+        if route.get("stall"):
+            time.sleep(3600)
+            return
+        if route.get("reset"):
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+            self.connection.close()
+            return
+        if route.get("delay"):
+            time.sleep(float(route["delay"]))
+        body = self._body(route)
+        status = int(route.get("status", 302 if "redirect" in route else 200))
+        self.send_response(status)
+        headers = dict(route.get("headers", {}))
+        if "redirect" in route:
+            headers["Location"] = route["redirect"]
+        if "set_cookie" in route:
+            headers["Set-Cookie"] = route["set_cookie"]
+        headers.setdefault("Content-Length", str(len(body)))
+        for k, v in headers.items():
+            self.send_header(k, v)
+        self.end_headers()
+        chunk_delay = float(route.get("chunk_delay", 0))
+        view = memoryview(body)
+        try:
+            for i in range(0, len(body), 65536):
+                self.wfile.write(view[i:i + 65536])
+                if chunk_delay:
+                    self.wfile.flush()
+                    time.sleep(chunk_delay)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--config", required=True)
+    p.add_argument("--port-file", required=True)
+    p.add_argument("--log", required=True)
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--port", type=int, default=0)
+    a = p.parse_args()
+    with open(a.config, encoding="utf-8") as f:
+        config = json.load(f)
+    server = ThreadingHTTPServer(("127.0.0.1", a.port), Handler)
+    server.daemon_threads = True
+    server.config = config
+    server.log_path = a.log
+    open(a.log, "a").close()
+    if a.cert:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(a.cert, a.key)
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    with open(a.port_file + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    import os
+    os.replace(a.port_file + ".tmp", a.port_file)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
