@@ -1,5 +1,7 @@
 #include "QtScheduler.h"
 
+#include "MainLoop.h"
+
 #include <QMetaObject>
 #include <QTimer>
 
@@ -10,7 +12,10 @@ Scheduler::TimerId QtScheduler::startRepeating(int intervalMs, std::function<voi
     auto *timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(intervalMs);
-    connect(timer, &QTimer::timeout, this, std::move(tick));
+    connect(timer, &QTimer::timeout, this, [tick = std::move(tick)] {
+        if (!MainLoop::ending())
+            tick();
+    });
     const TimerId id = m_nextId++;
     m_timers[id] = timer;
     timer->start();
@@ -30,5 +35,11 @@ void QtScheduler::stop(TimerId id)
 
 void QtScheduler::post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [work = std::move(work)] {
+            if (!MainLoop::ending())
+                work();
+        },
+        Qt::QueuedConnection);
 }
