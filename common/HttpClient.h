@@ -21,11 +21,14 @@ struct HttpClientOptions
     long connectTimeoutMs = 60000; // 0: no limit of our own
     long idleTimeoutMs = 60000;    // a transfer that receives nothing for this long fails; 0: no limit
     QByteArray userAgent;          // empty: libcurl sends none
+    qint64 maxBodyBytes = 64 * 1024 * 1024; // without a sink: a larger body fails the request instead
+                                            // of exhausting memory
 };
 
 struct HttpResponse
 {
-    bool ok = false;           // false: the request failed (see error); status, headers, body may be partial
+    bool ok = false;           // false: the request failed (see error); status, headers, body may be partial.
+                               // With Redirects::Refuse a 3xx answer fails, with Require2xx any other.
     QString error;             // why it failed, for logs and tests
     long status = 0;           // last HTTP status received, 0 when none
     QByteArray contentType;    // value of the last response's Content-Type header, as received

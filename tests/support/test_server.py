@@ -66,7 +66,9 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         if route.get("reset"):
+            self.close_connection = True
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+            self.rfile.close()  # its reference would keep the socket open
             self.connection.close()
             return
         if route.get("delay"):

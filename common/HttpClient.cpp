@@ -1,0 +1,238 @@
+#include "HttpClient.h"
+
+#include "CaBundle.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+#include <new>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The system's authorities plus the extra ones, or an error when the extra file is unusable: a
+// client must not quietly fall back to the system list when it was told to trust more.
+QByteArray trustedAuthorities(QString *error)
+{
+    const QString extraFile = CaBundle::path();
+    if (extraFile.isEmpty())
+        return {};
+    const QByteArray extra = CaBundle::readPem(extraFile, error);
+    if (extra.isEmpty())
+        return {};
+    QByteArray combined;
+    QFile system(QString::fromLatin1(CaBundle::systemBundlePath));
+    if (system.open(QIODevice::ReadOnly))
+        combined = system.readAll() + '\n';
+    return combined + extra;
+}
+
+bool isRedirect(long status)
+{
+    return status >= 300 && status < 400;
+}
+
+bool is2xx(long status)
+{
+    return status >= 200 && status < 300;
+}
+} // namespace
+
+struct HttpClient::Private
+{
+    CURL *curl = nullptr;
+    QByteArray authorities;
+    QString setupError;
+
+    // Per request.
+    const Sink *sink = nullptr;
+    HttpResponse *response = nullptr;
+    const HttpClientOptions *options = nullptr;
+    QString abortReason;
+    Clock::time_point lastActivity;
+    curl_off_t lastDownloaded = 0;
+    curl_off_t lastUploaded = 0;
+    bool connected = false;
+
+    // Checked on the first body bytes so an unwanted answer never reaches a file sink.
+    bool statusRefused()
+    {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (options->redirects == HttpClientOptions::Redirects::Refuse && isRedirect(status)) {
+            abortReason = QStringLiteral("redirect refused (HTTP %1)").arg(status);
+            return true;
+        }
+        if (options->statusCheck == HttpClientOptions::StatusCheck::Require2xx && !is2xx(status)) {
+            abortReason = QStringLiteral("HTTP status %1").arg(status);
+            return true;
+        }
+        return false;
+    }
+
+    static size_t onWrite(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Private *>(self);
+        const size_t bytes = size * count;
+        d->lastActivity = Clock::now();
+        try {
+            if (d->statusRefused())
+                return 0;
+            if (d->sink) {
+                if (!(*d->sink)(data, bytes)) {
+                    d->abortReason = QStringLiteral("the receiver stopped the transfer");
+                    return 0;
+                }
+                return bytes;
+            }
+            if (qint64(d->response->body.size()) + qint64(bytes) > d->options->maxBodyBytes) {
+                d->abortReason = QStringLiteral("body larger than %1 bytes").arg(d->options->maxBodyBytes);
+                return 0;
+            }
+            d->response->body.append(data, qsizetype(bytes));
+            return bytes;
+        } catch (...) {
+            // Nothing may unwind through libcurl; out of memory ends this request only.
+            d->abortReason = QStringLiteral("out of memory while receiving the body");
+            return 0;
+        }
+    }
+
+    static size_t onHeader(char *, size_t size, size_t count, void *self)
+    {
+        static_cast<Private *>(self)->lastActivity = Clock::now();
+        return size * count;
+    }
+
+    // Runs often while data flows and about once a second while nothing happens. The idle clock
+    // starts once the connection is up; the connect time-out covers the time before.
+    static int onProgress(void *self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+    {
+        auto *d = static_cast<Private *>(self);
+        const auto now = Clock::now();
+        if (!d->connected) {
+            curl_off_t connectUs = 0;
+            curl_easy_getinfo(d->curl, CURLINFO_PRETRANSFER_TIME_T, &connectUs);
+            if (connectUs > 0) {
+                d->connected = true;
+                d->lastActivity = now;
+            }
+        }
+        if (downloaded != d->lastDownloaded || uploaded != d->lastUploaded) {
+            d->lastDownloaded = downloaded;
+            d->lastUploaded = uploaded;
+            d->lastActivity = now;
+        }
+        const long idleMs = d->options->idleTimeoutMs;
+        if (idleMs > 0 && d->connected && now - d->lastActivity > std::chrono::milliseconds(idleMs)) {
+            d->abortReason = QStringLiteral("no data received for %1 ms").arg(idleMs);
+            return 1;
+        }
+        return 0;
+    }
+};
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : m_options(std::move(options)), d(std::make_unique<Private>())
+{
+    initCurlOnce();
+    d->authorities = trustedAuthorities(&d->setupError);
+    d->curl = curl_easy_init();
+    if (!d->curl) {
+        d->setupError = QStringLiteral("cannot create an HTTP handle");
+        return;
+    }
+    CURL *c = d->curl;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!d->authorities.isEmpty()) {
+        curl_blob blob{d->authorities.data(), size_t(d->authorities.size()), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    if (m_options.redirects == HttpClientOptions::Redirects::Follow) {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(m_options.maxRedirects));
+    } else {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    }
+    if (m_options.cookies == HttpClientOptions::Cookies::KeepInMemory)
+        curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // the cookie engine on, nothing read or written on disk
+    if (m_options.connectTimeoutMs > 0)
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
+    if (!m_options.userAgent.isEmpty())
+        curl_easy_setopt(c, CURLOPT_USERAGENT, m_options.userAgent.constData());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Private::onWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Private::onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
+
+HttpClient::~HttpClient()
+{
+    if (d->curl)
+        curl_easy_cleanup(d->curl);
+}
+
+HttpResponse HttpClient::get(const QByteArray &url)
+{
+    return get(url, Sink());
+}
+
+HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink)
+{
+    HttpResponse response;
+    if (!d->setupError.isEmpty()) {
+        response.error = d->setupError;
+        return response;
+    }
+    d->sink = sink ? &sink : nullptr;
+    d->response = &response;
+    d->options = &m_options;
+    d->abortReason.clear();
+    d->lastActivity = Clock::now();
+    d->lastDownloaded = 0;
+    d->lastUploaded = 0;
+    d->connected = false;
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
+    const CURLcode result = curl_easy_perform(d->curl);
+    curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, nullptr);
+
+    curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &response.status);
+    const char *contentType = nullptr;
+    if (curl_easy_getinfo(d->curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        response.contentType = contentType;
+
+    if (result != CURLE_OK) {
+        if (!d->abortReason.isEmpty())
+            response.error = d->abortReason;
+        else
+            response.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+    } else if (d->statusRefused()) {
+        response.error = d->abortReason; // an answer without body bytes
+    } else {
+        response.ok = true;
+    }
+    d->sink = nullptr;
+    d->response = nullptr;
+    return response;
+}

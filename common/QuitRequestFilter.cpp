@@ -1,0 +1,64 @@
+#include "QuitRequestFilter.h"
+
+#include "MainLoop.h"
+#include "X11Desktop.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace {
+class Filter : public QAbstractNativeEventFilter
+{
+public:
+    explicit Filter(xcb_atom_t quitRequest) : m_quitRequest(quitRequest) {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->type != m_quitRequest || client->format != 32)
+            return false;
+        MainLoop::requestEnd();
+        return true;
+    }
+
+private:
+    xcb_atom_t m_quitRequest;
+};
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+} // namespace
+
+void QuitRequestFilter::install()
+{
+    auto *application = qGuiApp;
+    if (!application)
+        return;
+    auto *x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    const xcb_atom_t atom = internAtom(x11->connection(), X11Desktop::quitRequestAtomName());
+    if (atom == XCB_ATOM_NONE)
+        return;
+    // Lives as long as the process: the request can come at any time until the end.
+    application->installNativeEventFilter(new Filter(atom));
+}

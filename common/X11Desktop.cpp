@@ -1,0 +1,227 @@
+#include "X11Desktop.h"
+
+#include "ProgramFolder.h"
+
+#include <QList>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+// Only this much of a title takes part in the search, in UTF-16 code units.
+constexpr int titleLimit = 254;
+// Window-manager frames nest the client a few levels deep at most.
+constexpr int frameDepthLimit = 6;
+
+int g_errors = 0;
+
+int countError(Display *, XErrorEvent *)
+{
+    ++g_errors;
+    return 0;
+}
+
+// Windows may vanish while we look at them; Xlib's default handler would end the program.
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display *display) : m_display(display)
+    {
+        XSync(m_display, False);
+        g_errors = 0;
+        m_previous = XSetErrorHandler(countError);
+    }
+    ~ErrorTrap()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+
+private:
+    Display *m_display;
+    XErrorHandler m_previous;
+};
+
+// Whether a request failed since the last call; waits for the server's answer first. Only while
+// an ErrorTrap lives.
+bool requestFailed(Display *display)
+{
+    XSync(display, False);
+    const bool any = g_errors != 0;
+    g_errors = 0;
+    return any;
+}
+
+struct Property
+{
+    unsigned char *data = nullptr;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    ~Property()
+    {
+        if (data)
+            XFree(data);
+    }
+};
+
+bool readProperty(Display *display, Window window, Atom name, Atom type, long maxLongs, Property *out)
+{
+    unsigned long after = 0;
+    return XGetWindowProperty(display, window, name, 0, maxLongs, False, type, &out->type, &out->format,
+                              &out->items, &after, &out->data) == Success &&
+           out->type != None;
+}
+} // namespace
+
+X11Desktop::X11Desktop()
+{
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display)
+        return;
+    m_netWmName = XInternAtom(m_display, "_NET_WM_NAME", False);
+    m_utf8String = XInternAtom(m_display, "UTF8_STRING", False);
+    m_netWmPid = XInternAtom(m_display, "_NET_WM_PID", False);
+    m_wmState = XInternAtom(m_display, "WM_STATE", False);
+    m_quitRequest = XInternAtom(m_display, quitRequestAtomName(), False);
+}
+
+X11Desktop::~X11Desktop()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+const char *X11Desktop::quitRequestAtomName()
+{
+    return "_ZAV_QUIT_REQUEST";
+}
+
+Desktop::WindowId X11Desktop::FindWindowByTitle(const QString &text)
+{
+    if (!m_display || text.isEmpty())
+        return 0;
+    const QString ownFolder = ProgramFolder::path();
+    if (ownFolder.isEmpty())
+        return 0;
+
+    ErrorTrap trap(m_display);
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return 0;
+    QList<WindowId> topLevel;
+    // XQueryTree lists the root's children from the bottom of the stacking order up.
+    for (unsigned int i = count; i > 0; --i)
+        topLevel.append(children[i - 1]);
+    if (children)
+        XFree(children);
+    requestFailed(m_display);
+
+    for (const WindowId window : topLevel) {
+        QList<WindowId> clients;
+        clientWindows(window, 0, &clients);
+        // A window the window manager does not manage (never shown, or hidden) is its own client.
+        if (clients.isEmpty())
+            clients.append(window);
+        for (const WindowId client : clients) {
+            if (matches(client, text, ownFolder))
+                return client;
+        }
+    }
+    return 0;
+}
+
+void X11Desktop::postQuitRequest(WindowId window)
+{
+    if (!m_display || window == 0)
+        return;
+    ErrorTrap trap(m_display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = m_quitRequest;
+    event.xclient.format = 32;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XFlush(m_display);
+}
+
+bool X11Desktop::matches(WindowId window, const QString &text, const QString &ownFolder)
+{
+    if (!title(window).left(titleLimit).contains(text, Qt::CaseSensitive))
+        return false;
+    // Linux folders differ by letter case, so the folder must be the same, byte for byte, after
+    // symbolic links are resolved on both sides.
+    return programFolderOf(window) == ownFolder;
+}
+
+QString X11Desktop::title(WindowId window)
+{
+    {
+        Property name;
+        if (readProperty(m_display, window, m_netWmName, m_utf8String, 1024, &name) && name.format == 8 &&
+            !requestFailed(m_display))
+            return QString::fromUtf8(reinterpret_cast<const char *>(name.data), static_cast<int>(name.items));
+    }
+    XTextProperty property{};
+    if (!XGetWMName(m_display, window, &property) || requestFailed(m_display) || !property.value)
+        return {};
+    QString result;
+    if (property.encoding == XA_STRING) {
+        result = QString::fromLatin1(reinterpret_cast<const char *>(property.value), static_cast<int>(property.nitems));
+    } else {
+        char **list = nullptr;
+        int listCount = 0;
+        if (Xutf8TextPropertyToTextList(m_display, &property, &list, &listCount) >= Success && list) {
+            if (listCount > 0)
+                result = QString::fromUtf8(list[0]);
+            XFreeStringList(list);
+        }
+    }
+    XFree(property.value);
+    return result;
+}
+
+QString X11Desktop::programFolderOf(WindowId window)
+{
+    Property pid;
+    if (!readProperty(m_display, window, m_netWmPid, XA_CARDINAL, 1, &pid) || requestFailed(m_display) || pid.format != 32 ||
+        pid.items != 1)
+        return {};
+    const unsigned long value = *reinterpret_cast<const unsigned long *>(pid.data);
+    if (value == 0)
+        return {};
+    return ProgramFolder::folderOfProgram(QStringLiteral("/proc/%1/exe").arg(value));
+}
+
+bool X11Desktop::hasWmState(WindowId window)
+{
+    Property state;
+    return readProperty(m_display, window, m_wmState, AnyPropertyType, 2, &state) && !requestFailed(m_display);
+}
+
+void X11Desktop::clientWindows(WindowId window, int depth, QList<WindowId> *found)
+{
+    // The window manager marks each client it manages with WM_STATE; frames do not carry it.
+    if (hasWmState(window)) {
+        found->append(window);
+        return;
+    }
+    if (depth >= frameDepthLimit)
+        return;
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    const bool ok = XQueryTree(m_display, window, &root, &parent, &children, &count) && !requestFailed(m_display);
+    QList<WindowId> list;
+    for (unsigned int i = count; ok && i > 0; --i)
+        list.append(children[i - 1]);
+    if (children)
+        XFree(children);
+    for (const WindowId child : list)
+        clientWindows(child, depth + 1, found);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Desktop.h"
+
+#include <QString>
+
+typedef struct _XDisplay Display;
+
+// The desktop over Xlib, on a connection of its own. Without a display it finds nothing and posts
+// nothing. Main thread only: the walk swaps the process-wide X error handler while it runs.
+class X11Desktop : public Desktop
+{
+public:
+    X11Desktop();
+    ~X11Desktop() override;
+
+    X11Desktop(const X11Desktop &) = delete;
+    X11Desktop &operator=(const X11Desktop &) = delete;
+
+    WindowId FindWindowByTitle(const QString &text) override;
+    void postQuitRequest(WindowId window) override;
+
+    // The client message type of the quit request; the receiving side filters on it.
+    static const char *quitRequestAtomName();
+
+private:
+    bool matches(WindowId window, const QString &text, const QString &ownFolder);
+    QString title(WindowId window);
+    QString programFolderOf(WindowId window);
+    void clientWindows(WindowId window, int depth, QList<WindowId> *found);
+    bool hasWmState(WindowId window);
+
+    Display *m_display = nullptr;
+    unsigned long m_netWmName = 0;
+    unsigned long m_utf8String = 0;
+    unsigned long m_netWmPid = 0;
+    unsigned long m_wmState = 0;
+    unsigned long m_quitRequest = 0;
+};

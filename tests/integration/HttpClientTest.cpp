@@ -1,0 +1,251 @@
+#include "HttpClient.h"
+#include "TestServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString certDir = QStringLiteral(ZAV_TEST_WORK_DIR "/httpclient-certs");
+
+QJsonObject routes(const QJsonObject &routeTable)
+{
+    return QJsonObject{{"routes", routeTable}};
+}
+
+HttpClientOptions followOptions()
+{
+    HttpClientOptions options;
+    options.redirects = HttpClientOptions::Redirects::Follow;
+    options.maxRedirects = 5;
+    options.cookies = HttpClientOptions::Cookies::KeepInMemory;
+    options.userAgent = "Test Agent";
+    return options;
+}
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_certs = TestCertificates::make(certDir);
+        qputenv("ZAV_CA_BUNDLE", m_certs.caFile.toLocal8Bit());
+    }
+    void TearDown() override { qunsetenv("ZAV_CA_BUNDLE"); }
+
+    TestServer::Tls tls() const { return {m_certs.serverCert, m_certs.serverKey}; }
+
+    TestCertificates m_certs;
+};
+} // namespace
+
+TEST_F(HttpClientTest, ReadsBodyStatusAndContentTypeOverTrustedHttps)
+{
+    TestServer server(routes({{"/page", QJsonObject{{"status", 404},
+                                                    {"body", "not here"},
+                                                    {"headers", QJsonObject{{"Content-Type", "text/html; charset=x"}}}}}}),
+                      tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClient client(followOptions());
+    const HttpResponse response = client.get(server.url("/page").toUtf8());
+    EXPECT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, "not here");
+    EXPECT_EQ(response.contentType, "text/html; charset=x");
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonObject request = server.requests().first();
+    EXPECT_EQ(request.value("method").toString(), "GET");
+    EXPECT_EQ(request.value("headers").toObject().value("user-agent").toString(), "Test Agent");
+}
+
+TEST_F(HttpClientTest, BinaryBodyArrivesUnchanged)
+{
+    TestServer server(routes({{"/bin", QJsonObject{{"body_hex", "00ff00fe0a0d80"}}}}), tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClient client(followOptions());
+    const HttpResponse response = client.get(server.url("/bin").toUtf8());
+    ASSERT_TRUE(response.ok);
+    EXPECT_EQ(response.body, QByteArray::fromHex("00ff00fe0a0d80"));
+}
+
+struct RedirectCase
+{
+    HttpClientOptions::Redirects redirects;
+    int hops;
+    bool ok;
+};
+
+class HttpClientRedirects : public HttpClientTest, public ::testing::WithParamInterface<RedirectCase>
+{
+};
+
+TEST_P(HttpClientRedirects, FollowsUpToTheLimitOrRefuses)
+{
+    const RedirectCase c = GetParam();
+    TestServer server(QJsonObject{}, tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClientOptions options = followOptions();
+    options.redirects = c.redirects;
+    HttpClient client(options);
+    const HttpResponse response = client.get(server.url(QStringLiteral("/redirect/%1").arg(c.hops)).toUtf8());
+    EXPECT_EQ(response.ok, c.ok) << response.error.toStdString();
+    if (c.ok)
+        EXPECT_EQ(response.body, QByteArray(200, 'r'));
+    else
+        EXPECT_FALSE(response.error.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpClientRedirects,
+                         ::testing::Values(RedirectCase{HttpClientOptions::Redirects::Follow, 0, true},
+                                           RedirectCase{HttpClientOptions::Redirects::Follow, 5, true},
+                                           RedirectCase{HttpClientOptions::Redirects::Follow, 6, false},
+                                           RedirectCase{HttpClientOptions::Redirects::Refuse, 0, true},
+                                           RedirectCase{HttpClientOptions::Redirects::Refuse, 1, false}));
+
+TEST_F(HttpClientTest, RefusedRedirectAndNon2xxNeverReachTheSink)
+{
+    TestServer server(routes({{"/moved", QJsonObject{{"redirect", "/elsewhere"}, {"body", "moved body"}}},
+                              {"/missing", QJsonObject{{"status", 404}, {"body", "error page"}}},
+                              {"/empty404", QJsonObject{{"status", 404}}}}),
+                      tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClientOptions options; // the updater's client: defaults refuse redirects
+    options.statusCheck = HttpClientOptions::StatusCheck::Require2xx;
+    HttpClient client(options);
+    for (const char *path : {"/moved", "/missing", "/empty404"}) {
+        QByteArray received;
+        const HttpResponse response = client.get(server.url(path).toUtf8(), [&](const char *data, size_t size) {
+            received.append(data, qsizetype(size));
+            return true;
+        });
+        EXPECT_FALSE(response.ok) << path;
+        EXPECT_TRUE(received.isEmpty()) << path;
+    }
+}
+
+TEST_F(HttpClientTest, CookiesComeBackOnLaterRequestsOfTheSameClientOnly)
+{
+    TestServer server(routes({{"/set", QJsonObject{{"set_cookie", "session=abc; Path=/"}, {"body", "x"}}},
+                              {"/next", QJsonObject{{"body", "y"}}}}),
+                      tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClient keeping(followOptions());
+    HttpClientOptions ignoringOptions = followOptions();
+    ignoringOptions.cookies = HttpClientOptions::Cookies::Ignore;
+    HttpClient ignoring(ignoringOptions);
+    HttpClient other(followOptions());
+
+    ASSERT_TRUE(keeping.get(server.url("/set").toUtf8()).ok);
+    ASSERT_TRUE(keeping.get(server.url("/next").toUtf8()).ok);
+    ASSERT_TRUE(ignoring.get(server.url("/set").toUtf8()).ok);
+    ASSERT_TRUE(ignoring.get(server.url("/next").toUtf8()).ok);
+    ASSERT_TRUE(other.get(server.url("/next").toUtf8()).ok);
+
+    const QList<QJsonObject> requests = server.requests();
+    ASSERT_EQ(requests.size(), 5);
+    auto cookieOf = [&](int i) { return requests[i].value("headers").toObject().value("cookie").toString(); };
+    EXPECT_EQ(cookieOf(1), "session=abc");
+    EXPECT_EQ(cookieOf(3), "");
+    EXPECT_EQ(cookieOf(4), "");
+}
+
+TEST_F(HttpClientTest, CertificateOfAnotherAuthorityFails)
+{
+    const TestCertificates stranger = TestCertificates::make(certDir, "stranger");
+    TestServer server(routes({{"/", QJsonObject{{"body", "hello"}}}}), {stranger.serverCert, stranger.serverKey});
+    ASSERT_TRUE(server.isRunning());
+    HttpClient client(followOptions());
+    const HttpResponse response = client.get(server.url("/").toUtf8());
+    EXPECT_FALSE(response.ok);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, WithoutTheExtraBundleTheTestAuthorityIsNotTrusted)
+{
+    qunsetenv("ZAV_CA_BUNDLE");
+    TestServer server(routes({{"/", QJsonObject{{"body", "hello"}}}}), tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClient client(followOptions());
+    EXPECT_FALSE(client.get(server.url("/").toUtf8()).ok);
+}
+
+TEST_F(HttpClientTest, UnreadableBundleFailsEveryRequest)
+{
+    qputenv("ZAV_CA_BUNDLE", ZAV_TEST_WORK_DIR "/no-such-bundle.pem");
+    TestServer server(routes({{"/", QJsonObject{{"body", "hello"}}}}));
+    ASSERT_TRUE(server.isRunning());
+    HttpClient client(followOptions());
+    const HttpResponse response = client.get(server.url("/").toUtf8());
+    EXPECT_FALSE(response.ok);
+    EXPECT_TRUE(response.error.contains("no-such-bundle.pem")) << response.error.toStdString();
+}
+
+TEST_F(HttpClientTest, StalledServerHitsTheIdleTimeOut)
+{
+    TestServer server(routes({{"/stall", QJsonObject{{"stall", true}}}}), tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClientOptions options = followOptions();
+    options.idleTimeoutMs = 1500;
+    HttpClient client(options);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const HttpResponse response = client.get(server.url("/stall").toUtf8());
+    EXPECT_FALSE(response.ok);
+    EXPECT_GE(elapsed.elapsed(), 1400);
+    EXPECT_LT(elapsed.elapsed(), 30000);
+}
+
+TEST_F(HttpClientTest, SlowButSteadyBodyIsNotCutOff)
+{
+    // 3 chunks 0.8 s apart: each wait is shorter than the idle limit, the whole transfer longer.
+    TestServer server(routes({{"/slow", QJsonObject{{"body_repeat", QJsonArray{"a", 3 * 65536}},
+                                                    {"chunk_delay", 0.8}}}}),
+                      tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClientOptions options = followOptions();
+    options.idleTimeoutMs = 2000;
+    HttpClient client(options);
+    const HttpResponse response = client.get(server.url("/slow").toUtf8());
+    EXPECT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(response.body.size(), 3 * 65536);
+}
+
+TEST_F(HttpClientTest, BrokenAnswersFailWithoutCrashing)
+{
+    TestServer server(routes({{"/reset", QJsonObject{{"reset", true}}},
+                              {"/huge", QJsonObject{{"body_repeat", QJsonArray{"0123456789abcdef", 65536}}}}}),
+                      tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClientOptions options = followOptions();
+    options.maxBodyBytes = 512 * 1024;
+    options.idleTimeoutMs = 5000; // bounds the wait should the reset arrive late
+    HttpClient client(options);
+    EXPECT_FALSE(client.get(server.url("/reset").toUtf8()).ok);
+    const HttpResponse huge = client.get(server.url("/huge").toUtf8());
+    EXPECT_FALSE(huge.ok);
+    EXPECT_LE(huge.body.size(), 512 * 1024);
+    EXPECT_FALSE(client.get("https://127.0.0.1:1/").ok); // nothing listens
+    EXPECT_FALSE(client.get("not a url").ok);
+    EXPECT_FALSE(client.get("file:///etc/passwd").ok);
+}
+
+TEST_F(HttpClientTest, SinkGetsTheBodyAndCanStopTheTransfer)
+{
+    TestServer server(routes({{"/file", QJsonObject{{"body_repeat", QJsonArray{"z", 200000}}}}}), tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClient client(followOptions());
+    QByteArray received;
+    const HttpResponse whole = client.get(server.url("/file").toUtf8(), [&](const char *data, size_t size) {
+        received.append(data, qsizetype(size));
+        return true;
+    });
+    EXPECT_TRUE(whole.ok);
+    EXPECT_TRUE(whole.body.isEmpty());
+    EXPECT_EQ(received, QByteArray(200000, 'z'));
+
+    const HttpResponse stopped = client.get(server.url("/file").toUtf8(), [](const char *, size_t) { return false; });
+    EXPECT_FALSE(stopped.ok);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <sys/types.h>
+
+// The test window program (or a copy of it) as a child process whose stdout lines the test reads.
+// Killed when destroyed if it is still running.
+class TestWindowProcess
+{
+public:
+    // The test window program beside the running test.
+    static QString programPath();
+
+    explicit TestWindowProcess(const QStringList &arguments, const QString &program = programPath());
+    ~TestWindowProcess();
+
+    TestWindowProcess(const TestWindowProcess &) = delete;
+    TestWindowProcess &operator=(const TestWindowProcess &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // The next line of output; empty when none comes in time or the output ended.
+    std::optional<QString> readLine(int timeoutMs = 10000);
+    // Reads lines until one starts with prefix; returns it.
+    std::optional<QString> waitFor(const QString &prefix, int timeoutMs = 10000);
+    // The window id from the "ready <id>" line.
+    unsigned long waitReady(int timeoutMs = 10000);
+    // Exit code, or empty when it has not exited in time (or was ended by a signal).
+    std::optional<int> waitForExit(int timeoutMs = 10000);
+    // Every line read so far.
+    QStringList lines() const { return m_lines; }
+
+private:
+    pid_t m_pid = 0;
+    int m_out = -1;
+    QByteArray m_buffer;
+    QStringList m_lines;
+    bool m_exited = false;
+};

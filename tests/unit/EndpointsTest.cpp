@@ -1,0 +1,122 @@
+#include "CaBundle.h"
+#include "Endpoints.h"
+
+#include "BuildDefaults.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST(EndpointsTest, BuiltInDefaultsPassTheirOwnChecks)
+{
+    const QProcessEnvironment empty;
+    const Endpoints::Loaded launcher = Endpoints::load(Endpoints::Program::Launcher, empty);
+    ASSERT_TRUE(launcher.ok()) << launcher.message.toStdString();
+    EXPECT_EQ(launcher.values.primaryPortalUrl, ZAV_DEFAULT_PRIMARY_PORTAL_URL);
+    EXPECT_EQ(launcher.values.printBaseUrl, ZAV_DEFAULT_PRINT_BASE_URL);
+    EXPECT_TRUE(launcher.values.updateManifestUrl.isEmpty());
+    const Endpoints::Loaded updater = Endpoints::load(Endpoints::Program::Updater, empty);
+    ASSERT_TRUE(updater.ok()) << updater.message.toStdString();
+    EXPECT_EQ(updater.values.updateManifestUrl, ZAV_DEFAULT_UPDATE_MANIFEST_URL);
+    EXPECT_TRUE(updater.values.primaryPortalUrl.isEmpty());
+}
+
+TEST(EndpointsTest, EnvironmentOverridesEachValue)
+{
+    QProcessEnvironment env;
+    env.insert("ZAV_PRIMARY_PORTAL_URL", "https://127.0.0.1:4431");
+    env.insert("ZAV_MIRROR_PORTAL_URL_1", "https://127.0.0.1:4432");
+    env.insert("ZAV_MIRROR_PORTAL_URL_2", "https://127.0.0.1:4433");
+    env.insert("ZAV_EU_PORTAL_URL", "https://eu.test.example");
+    env.insert("ZAV_INTL_PORTAL_URL", "https://[::1]:8443");
+    env.insert("ZAV_RUN_TYPE_URL", "https://127.0.0.1:4434/run_type.txt");
+    env.insert("ZAV_PRINT_BASE_URL", "http://127.0.0.1:8080/print/");
+    env.insert("ZAV_UPDATE_MANIFEST_URL", "https://127.0.0.1:8081/upd.json");
+    const Endpoints::Loaded launcher = Endpoints::load(Endpoints::Program::Launcher, env);
+    ASSERT_TRUE(launcher.ok()) << launcher.message.toStdString();
+    const Endpoints &v = launcher.values;
+    EXPECT_EQ(v.primaryPortalUrl, "https://127.0.0.1:4431");
+    EXPECT_EQ(v.mirrorPortalUrl1, "https://127.0.0.1:4432");
+    EXPECT_EQ(v.mirrorPortalUrl2, "https://127.0.0.1:4433");
+    EXPECT_EQ(v.euPortalUrl, "https://eu.test.example");
+    EXPECT_EQ(v.intlPortalUrl, "https://[::1]:8443");
+    EXPECT_EQ(v.runTypeUrl, "https://127.0.0.1:4434/run_type.txt");
+    EXPECT_EQ(v.printBaseUrl, "http://127.0.0.1:8080/print/");
+    EXPECT_EQ(Endpoints::load(Endpoints::Program::Updater, env).values.updateManifestUrl,
+              "https://127.0.0.1:8081/upd.json");
+}
+
+struct FormCase
+{
+    const char *variable;
+    const char *value;
+    bool accepted;
+};
+
+class EndpointForms : public ::testing::TestWithParam<FormCase>
+{
+};
+
+TEST_P(EndpointForms, ValueOfTheWrongFormIsRefusedWithItsNameAndForm)
+{
+    const FormCase c = GetParam();
+    QProcessEnvironment env;
+    env.insert(c.variable, QString::fromUtf8(c.value));
+    const bool updater = QByteArray(c.variable) == "ZAV_UPDATE_MANIFEST_URL";
+    const Endpoints::Loaded loaded =
+        Endpoints::load(updater ? Endpoints::Program::Updater : Endpoints::Program::Launcher, env);
+    EXPECT_EQ(loaded.ok(), c.accepted) << c.variable << "=" << c.value;
+    if (!c.accepted) {
+        EXPECT_TRUE(loaded.message.contains(c.variable)) << loaded.message.toStdString();
+        EXPECT_TRUE(loaded.message.contains(updater ? "/upd.json" : "")) << loaded.message.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndpointForms,
+    ::testing::Values(FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://a.example", true},
+                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://a.b", true},  // 11 characters
+                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://ab", false},  // exactly 10
+                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "http://portal.example.com", false},
+                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://portal.example.com/", false},
+                      FormCase{"ZAV_MIRROR_PORTAL_URL_1", "https://portal.example.com/x", false},
+                      FormCase{"ZAV_MIRROR_PORTAL_URL_2", "https://portal.example.com?x=1", false},
+                      FormCase{"ZAV_EU_PORTAL_URL", "https://user@portal.example.com", false},
+                      FormCase{"ZAV_EU_PORTAL_URL", "https://portal.example.com:99999", false},
+                      FormCase{"ZAV_INTL_PORTAL_URL", "", false},
+                      FormCase{"ZAV_INTL_PORTAL_URL", " https://portal.example.com", false},
+                      FormCase{"ZAV_RUN_TYPE_URL", "https://portal.example.com/run_type.txt", true},
+                      FormCase{"ZAV_RUN_TYPE_URL", "http://portal.example.com/run_type.txt", false},
+                      FormCase{"ZAV_RUN_TYPE_URL", "https://portal.example.com/x/run_type.txt", false},
+                      FormCase{"ZAV_PRINT_BASE_URL", "http://print.example.com/", true},
+                      FormCase{"ZAV_PRINT_BASE_URL", "https://print.example.com/docs/", true},
+                      FormCase{"ZAV_PRINT_BASE_URL", "http://print.example.com", false},
+                      FormCase{"ZAV_PRINT_BASE_URL", "ftp://print.example.com/", false},
+                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "http://update.example.com/upd.json", true},
+                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "https://update.example.com:8443/upd.json", true},
+                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "http://update.example.com/upd.json?x", false},
+                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "file:///upd.json", false}));
+
+TEST(CaBundleTest, UnsetOrAPemFileIsFineAnUnusableFileIsRefused)
+{
+    EXPECT_TRUE(CaBundle::check(QProcessEnvironment()).isEmpty());
+    QProcessEnvironment good;
+    good.insert("ZAV_CA_BUNDLE", CaBundle::systemBundlePath);
+    EXPECT_TRUE(CaBundle::check(good).isEmpty());
+
+    const QString dir = QStringLiteral(ZAV_TEST_WORK_DIR "/cabundle-check");
+    QDir().mkpath(dir);
+    QFile notPem(dir + "/not.pem");
+    ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
+    notPem.write("hello\n");
+    notPem.close();
+
+    for (const QString &file : {dir + "/missing.pem", dir + "/not.pem"}) {
+        QProcessEnvironment env;
+        env.insert("ZAV_CA_BUNDLE", file);
+        const QString message = CaBundle::check(env);
+        EXPECT_TRUE(message.contains("ZAV_CA_BUNDLE")) << file.toStdString();
+        EXPECT_TRUE(message.contains(file)) << message.toStdString();
+    }
+}
