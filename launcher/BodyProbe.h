@@ -1,0 +1,21 @@
+#pragma once
+
+#include "BodyProber.h"
+#include "HttpClient.h"
+
+// The launcher's probing client: one for the whole run, so cookies a server sets come back on the
+// later probes (the browser has its own). Requests block the calling thread.
+class BodyProbe : public BodyProber
+{
+public:
+    // GET, user agent "Kelmora Launcher", 60 s to connect and for each wait for data, at most 5
+    // redirects, cookies kept in memory, status codes ignored.
+    static HttpClientOptions clientOptions();
+
+    explicit BodyProbe(HttpClientOptions options = clientOptions());
+
+    std::optional<int> ProbeBodyLength(const QString &url, QString *body) override;
+
+private:
+    HttpClient m_client;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Measures what a server answers to a plain GET; the portal selection makes every request through it.
+class BodyProber
+{
+public:
+    virtual ~BodyProber() = default;
+
+    // Length of the decoded body text in UTF-16 code units, or empty when the request or the
+    // decoding failed. When body is given it receives the decoded text.
+    virtual std::optional<int> ProbeBodyLength(const QString &url, QString *body) = 0;
+};

@@ -1,0 +1,53 @@
+#include "LauncherBridgeHost.h"
+
+#include "BrowserEngine.h"
+#include "LauncherWindow.h"
+#include "PrintHandoff.h"
+#include "WindowGeometry.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+LauncherBridgeHost::LauncherBridgeHost(LauncherWindow &window, BrowserEngine &engine,
+                                       const WindowGeometry &geometry, const QString &baseUrl)
+    : m_window(window), m_engine(engine), m_geometry(geometry), m_baseUrl(baseUrl)
+{
+}
+
+void LauncherBridgeHost::setCaption(const QString &caption)
+{
+    m_window.setCaption(caption);
+}
+
+BrowserFrame *LauncherBridgeHost::mainFrame()
+{
+    return m_engine.mainFrame();
+}
+
+void LauncherBridgeHost::LoadURL(const QString &url)
+{
+    m_engine.LoadURL(url);
+}
+
+int LauncherBridgeHost::VersionMajor() const
+{
+    return m_geometry.VersionMajor();
+}
+
+int LauncherBridgeHost::VersionMinor() const
+{
+    return m_geometry.VersionMinor();
+}
+
+void LauncherBridgeHost::printDocument(const QString &documentUrl, const QString &localName)
+{
+    if (m_printHandoff)
+        m_printHandoff->printRequested(documentUrl, localName);
+}
+
+void LauncherBridgeHost::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    m_window.isVisible() ? &m_window : nullptr);
+    box.exec();
+}

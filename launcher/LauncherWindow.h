@@ -1,0 +1,58 @@
+#pragma once
+
+#include "LauncherView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class MainWindow;
+
+// The main window on screen: caption, colour, minimum size, the host panel of the browser, and the
+// window events that drive the main window's rules.
+class LauncherWindow : public QWidget, public LauncherView
+{
+public:
+    explicit LauncherWindow(QWidget *parent = nullptr);
+    ~LauncherWindow() override;
+
+    void setLogic(MainWindow *logic) { m_logic = logic; }
+    // Called once the close query has let the window close.
+    void setClosedHandler(std::function<void()> handler) { m_closed = std::move(handler); }
+
+    // The panel that holds the browser's view; null once the browser's close has destroyed it.
+    QWidget *CEFWindowParent1() const { return m_panel.data(); }
+
+    // The application's standard error report: an error box titled with the application title, the
+    // text with a full stop added.
+    void showErrorReport(const QString &text);
+
+    void setOuterWidth(int width);
+    void setOuterHeight(int height);
+
+    // LauncherView
+    void setCaption(const QString &caption) override { setWindowTitle(caption); }
+    void hideWindow() override { hide(); }
+    void requestClose() override { close(); }
+    QSize outerSize() const override;
+    void setPanelWidth(int width) override;
+    void setPanelHeight(int height) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void alignPanel();
+    void applyMinimumOuterSize();
+    QSize frameExtra() const;
+
+    MainWindow *m_logic = nullptr;
+    QPointer<QWidget> m_panel;
+    std::function<void()> m_closed;
+    bool m_shownBefore = false;
+};

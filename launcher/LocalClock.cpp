@@ -1,0 +1,6 @@
+#include "LocalClock.h"
+
+QDateTime SystemLocalClock::now() const
+{
+    return QDateTime::currentDateTime();
+}

@@ -1,0 +1,78 @@
+#include "PageBridge.h"
+
+#include "BrowserEngine.h"
+#include "JsonText.h"
+#include "PageBridgeHost.h"
+
+namespace {
+const QString commandPrefix = QStringLiteral("Console::");
+const QString webClientMarker = QStringLiteral("/portal/webclient/index.php");
+const QString portalLoginMarker = QStringLiteral("login/index.php");
+const QString viewerLoginPath = QStringLiteral("/viewer2/login_v/index.php");
+} // namespace
+
+PageBridge::PageBridge(PageBridgeHost &host, QString printBaseUrl)
+    : m_host(host), m_printBaseUrl(std::move(printBaseUrl))
+{
+}
+
+void PageBridge::Chromium1ConsoleMessage(const QString &message)
+{
+    if (!message.startsWith(commandPrefix, Qt::CaseSensitive))
+        return;
+    // Pages may repeat the prefix anywhere, in any case, even inside strings: all of it goes.
+    QString command = message;
+    command.remove(commandPrefix, Qt::CaseInsensitive);
+
+    const std::optional<JsonText> object = JsonText::parseObject(command);
+    if (!object)
+        return;
+    const std::optional<QString> action = object->member(QStringLiteral("action"));
+    if (!action)
+        return;
+
+    if (*action == QLatin1String("print")) {
+        const std::optional<QString> filename = object->member(QStringLiteral("filename"));
+        if (!filename || !isPlainFileName(*filename))
+            return;
+        const QString localName = *filename + QStringLiteral(".pdf");
+        m_host.printDocument(m_printBaseUrl + localName, localName);
+    } else if (*action == QLatin1String("htaready")) {
+        if (BrowserFrame *frame = m_host.mainFrame())
+            frame->ExecuteJavaScript(QStringLiteral("splashScreen()"), QString(), 0);
+    }
+}
+
+void PageBridge::Chromium1LoadEnd(const std::optional<QString> &mainFrameUrl)
+{
+    m_host.setCaption(versionCaption(m_host.VersionMajor(), m_host.VersionMinor()));
+    if (!mainFrameUrl)
+        return;
+    const QString &url = *mainFrameUrl;
+
+    if (url.contains(webClientMarker, Qt::CaseSensitive)) {
+        if (BrowserFrame *frame = m_host.mainFrame())
+            frame->ExecuteJavaScript(QStringLiteral("splashScreen(\"1\")"), url, 0);
+    }
+    // The viewer login path does not hold this marker, so the redirect cannot repeat itself.
+    if (url.contains(portalLoginMarker, Qt::CaseSensitive))
+        m_host.LoadURL(m_host.BaseUrl() + viewerLoginPath);
+}
+
+QString PageBridge::versionCaption(int versionMajor, int versionMinor)
+{
+    return QStringLiteral("ZAV Launcher %1.%2").arg(versionMajor).arg(versionMinor);
+}
+
+bool PageBridge::isPlainFileName(const QString &name)
+{
+    // The length rule also keeps out "." and "..".
+    if (name.size() <= 2)
+        return false;
+    static const QString forbidden = QStringLiteral("\\/:<>\"|?*");
+    for (const QChar c : name) {
+        if (c.unicode() < 32 || forbidden.contains(c))
+            return false;
+    }
+    return true;
+}

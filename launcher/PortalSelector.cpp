@@ -1,0 +1,104 @@
+#include "PortalSelector.h"
+
+#include "BodyProber.h"
+#include "JsonText.h"
+
+const QString PortalSelector::connectCaption = QStringLiteral("ZAV Launcher :: Connect");
+const QString PortalSelector::noConnectionCaption = QStringLiteral("Невозможно соединиться с сервером!");
+const QString PortalSelector::loginPath = QStringLiteral("/viewer2/login_v/index.php");
+
+PortalSelector::PortalSelector(BodyProber &prober, const Endpoints &endpoints, std::function<QString()> localeName,
+                               Window window, QString &baseUrl)
+    : m_prober(prober), m_endpoints(endpoints), m_localeName(std::move(localeName)), m_window(std::move(window)),
+      m_baseUrl(baseUrl)
+{
+}
+
+void PortalSelector::SelectPortalServer()
+{
+    m_baseUrl = m_endpoints.primaryPortalUrl;
+    m_window.setCaption(connectCaption);
+
+    QString locale;
+    try {
+        locale = m_localeName();
+    } catch (...) {
+        locale = QStringLiteral("xx");
+    }
+    if (locale == QLatin1String("ru-RU"))
+        chooseFromRunType();
+    else
+        chooseOutsideRu();
+
+    // The thresholds differ on purpose (more than 10 here, fewer than 10 below): a base of exactly
+    // 10 characters is used as it is.
+    if (m_baseUrl.size() > 10)
+        verifyBase();
+    if (m_baseUrl.size() < 10)
+        tryFallbacks();
+    if (m_baseUrl.isEmpty())
+        m_baseUrl = m_endpoints.primaryPortalUrl;
+
+    m_window.loadUrl(m_baseUrl + loginPath);
+}
+
+void PortalSelector::chooseOutsideRu()
+{
+    m_baseUrl = probe(m_endpoints.euPortalUrl) >= 100 ? m_endpoints.euPortalUrl : QString();
+    if (m_baseUrl.isEmpty())
+        m_baseUrl = probe(m_endpoints.intlPortalUrl) >= 100 ? m_endpoints.intlPortalUrl : QString();
+}
+
+void PortalSelector::chooseFromRunType()
+{
+    QString document;
+    const int length = probe(m_endpoints.runTypeUrl, &document);
+    if (length < 0) {
+        m_baseUrl = m_endpoints.mirrorPortalUrl1;
+        return;
+    }
+    if (length < 50) {
+        m_window.setCaption(noConnectionCaption);
+        m_baseUrl.clear();
+        return;
+    }
+    const std::optional<JsonText> json = JsonText::parseObject(document);
+    const std::optional<QString> url = json ? json->member(QStringLiteral("url")) : std::nullopt;
+    if (!url) {
+        m_baseUrl = m_endpoints.primaryPortalUrl;
+    } else if (url->size() >= 8) {
+        m_baseUrl = *url;
+    } else {
+        m_window.setCaption(noConnectionCaption);
+        m_baseUrl.clear();
+    }
+}
+
+void PortalSelector::verifyBase()
+{
+    if (probe(m_baseUrl) < 100)
+        m_baseUrl.clear();
+}
+
+void PortalSelector::tryFallbacks()
+{
+    for (const QString &base : {m_endpoints.primaryPortalUrl, m_endpoints.mirrorPortalUrl1,
+                                m_endpoints.mirrorPortalUrl2}) {
+        const int length = probe(base);
+        if (length > 100) {
+            m_baseUrl = base;
+            return;
+        }
+        if (length < 0)
+            m_baseUrl.clear();
+    }
+}
+
+int PortalSelector::probe(const QString &url, QString *body)
+{
+    try {
+        return m_prober.ProbeBodyLength(url, body).value_or(-1);
+    } catch (...) {
+        return -1; // a failed probe, whatever the cause
+    }
+}

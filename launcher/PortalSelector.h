@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Endpoints.h"
+
+#include <QString>
+
+#include <functional>
+
+class BodyProber;
+
+// Chooses the portal base for this run and sends the main frame to its viewer login page.
+//
+// The main window owns BaseUrl and builds one selector after the browser exists; its inittimer
+// handler turns the timer off and then calls SelectPortalServer() once:
+//     PortalSelector selector(m_prober, m_endpoints, [] { return GetUserLocaleName(); },
+//                             {[this](const QString &c) { setWindowTitle(c); },
+//                              [this](const QString &url) { m_engine->LoadURL(url); }},
+//                             BaseUrl);
+//     selector.SelectPortalServer();
+// The probes are synchronous: the main thread waits until the selection is done.
+class PortalSelector
+{
+public:
+    struct Window
+    {
+        std::function<void(const QString &caption)> setCaption;
+        std::function<void(const QString &url)> loadUrl; // the main frame; nothing while no browser
+    };
+
+    PortalSelector(BodyProber &prober, const Endpoints &endpoints, std::function<QString()> localeName,
+                   Window window, QString &baseUrl);
+
+    // Afterwards BaseUrl is never empty and the login page has been requested. Nothing escapes it.
+    void SelectPortalServer();
+
+    static const QString connectCaption;
+    static const QString noConnectionCaption;
+    static const QString loginPath;
+
+private:
+    void chooseOutsideRu();
+    void chooseFromRunType();
+    void verifyBase();
+    void tryFallbacks();
+    // Length of the body, or -1 when the probe failed.
+    int probe(const QString &url, QString *body = nullptr);
+
+    BodyProber &m_prober;
+    const Endpoints &m_endpoints;
+    std::function<QString()> m_localeName;
+    Window m_window;
+    QString &m_baseUrl;
+};

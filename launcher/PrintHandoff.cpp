@@ -1,0 +1,78 @@
+#include "PrintHandoff.h"
+
+#include "DocumentDownloader.h"
+#include "LocalClock.h"
+#include "ModalMessageBox.h"
+#include "ProcessStarter.h"
+#include "RandStamp.h"
+
+#include <QFile>
+
+namespace {
+class StepInProgress
+{
+public:
+    explicit StepInProgress(int &count) : m_count(count) { ++m_count; }
+    ~StepInProgress() { --m_count; }
+
+private:
+    int &m_count;
+};
+} // namespace
+
+PrintHandoff::PrintHandoff(Scheduler &scheduler, DocumentDownloader &downloader, ProcessStarter &starter,
+                           ModalMessageBox &messageBox, const LocalClock &clock, QString programFolder)
+    : m_downloader(downloader),
+      m_starter(starter),
+      m_messageBox(messageBox),
+      m_clock(clock),
+      m_programFolder(std::move(programFolder)),
+      m_downloadTimer(scheduler, downloadTimerIntervalMs, [this] { downloadTimerTimer(); }),
+      m_deleteFileTimer(scheduler, deleteFileTimerIntervalMs, [this] { deleteFileTimerTimer(); })
+{
+}
+
+void PrintHandoff::printRequested(const QString &documentUrl, const QString &localName)
+{
+    DownloadDocument(documentUrl, localName);
+    m_downloadTimer.setEnabled(true);
+}
+
+bool PrintHandoff::DownloadDocument(const QString &documentUrl, const QString &localName)
+{
+    StepInProgress step(m_stepsInProgress);
+    m_docReady = false;
+    m_docPath = m_programFolder + localName;
+    // Ready before the transfer: whether it succeeds is not what decides the hand-off.
+    m_docReady = true;
+
+    const QString url = RandStamp::appendTo(documentUrl, m_clock.now());
+    const DocumentDownloader::Result result = m_downloader.download(url, m_docPath);
+    if (result.outcome == DocumentDownloader::Outcome::LocalError) {
+        m_docReady = false;
+        m_downloadTimer.setEnabled(false);
+        m_messageBox.showMessage(QStringLiteral("Error download file"));
+        return false;
+    }
+    return result.outcome == DocumentDownloader::Outcome::Downloaded;
+}
+
+void PrintHandoff::downloadTimerTimer()
+{
+    if (m_stepsInProgress > 0 || !m_docReady)
+        return;
+    m_downloadTimer.setEnabled(false);
+    // One argument, passed as it is: no shell sees it, so no character of the name can change what runs.
+    m_starter.start(m_programFolder + QStringLiteral("pdf"), {m_docPath});
+    // Already running when a hand-off comes within 10 s of the last: its schedule is kept.
+    m_deleteFileTimer.setEnabled(true);
+}
+
+void PrintHandoff::deleteFileTimerTimer()
+{
+    if (m_stepsInProgress > 0)
+        return;
+    // The viewer may still hold the file, or it may be gone already: either way nothing more to do.
+    QFile::remove(m_docPath);
+    m_deleteFileTimer.setEnabled(false);
+}

@@ -1,0 +1,223 @@
+#include "QtBrowserEngine.h"
+
+#include "LauncherPage.h"
+#include "LauncherWebView.h"
+
+#include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace {
+// Qt reports only the main frame's load ends. This script, in a world of its own that page scripts
+// cannot reach, reports each sub-frame's through the console; Qt marks such messages with the
+// script's name as their source, which no page can produce.
+const QString frameLoadScriptName = QStringLiteral("zav-frame-load");
+const QString frameLoadSource = QStringLiteral("userscript:") + frameLoadScriptName;
+const QString frameLoadMessage = QStringLiteral("zav:frame-load");
+
+QWebEngineScript frameLoadScript()
+{
+    QWebEngineScript script;
+    script.setName(frameLoadScriptName);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral(
+        "if (window !== window.top) window.addEventListener('load', function () { console.log('%1'); });")
+                             .arg(frameLoadMessage));
+    return script;
+}
+
+WindowOpenDisposition dispositionOf(const QWebEngineNewWindowRequest &request)
+{
+    switch (request.destination()) {
+    case QWebEngineNewWindowRequest::InNewTab:
+        return WindowOpenDisposition::NewForegroundTab;
+    case QWebEngineNewWindowRequest::InNewBackgroundTab:
+        return WindowOpenDisposition::NewBackgroundTab;
+    case QWebEngineNewWindowRequest::InNewDialog:
+        return WindowOpenDisposition::NewPopup;
+    case QWebEngineNewWindowRequest::InNewWindow:
+        return WindowOpenDisposition::NewWindow;
+    }
+    return WindowOpenDisposition::NewWindow;
+}
+} // namespace
+
+class QtBrowserEngine::PageFrame : public BrowserFrame
+{
+public:
+    explicit PageFrame(QWebEnginePage *page) : m_page(page) {}
+
+    QString GetUrl() const override { return m_page ? m_page->url().toString() : QString(); }
+    // Qt runs the script without a script URL or start line of its own.
+    void ExecuteJavaScript(const QString &code, const QString &, int) override
+    {
+        if (m_page)
+            m_page->runJavaScript(code);
+    }
+
+private:
+    QPointer<QWebEnginePage> m_page;
+};
+
+QtBrowserEngine::QtBrowserEngine(QWebEngineProfile *profile, QWidget *hostPanel, QObject *parent)
+    : QObject(parent), m_profile(profile), m_panel(hostPanel)
+{
+}
+
+QtBrowserEngine::~QtBrowserEngine()
+{
+    // The page must not outlive the handlers it calls, nor the profile.
+    delete m_view.data();
+}
+
+void QtBrowserEngine::later(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+bool QtBrowserEngine::CreateBrowser()
+{
+    if (m_state != State::NoBrowser || !m_panel || !m_profile)
+        return false;
+    m_state = State::Creating;
+
+    auto *view = new LauncherWebView(m_panel);
+    auto *page = new LauncherPage(m_profile, view);
+    page->scripts().insert(frameLoadScript());
+    page->setConsoleHandler([this](const QString &message, int line, const QString &sourceId) {
+        onConsoleMessage(message, line, sourceId);
+    });
+    connect(page, &QWebEnginePage::loadingChanged, this, &QtBrowserEngine::onLoadingChanged);
+    connect(page, &QWebEnginePage::newWindowRequested, this, &QtBrowserEngine::onNewWindowRequested);
+    connect(page, &QWebEnginePage::certificateError, this, &QtBrowserEngine::onCertificateError);
+    view->setPage(page);
+    view->setContextMenuHandler([this](ContextMenuModel &model) {
+        if (m_events)
+            m_events->OnBeforeContextMenu(model);
+    });
+
+    if (!m_panel->layout()) {
+        auto *layout = new QVBoxLayout(m_panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    m_panel->layout()->addWidget(view);
+    m_panel->setFocusProxy(view);
+    view->show();
+
+    m_view = view;
+    m_page = page;
+    m_frame = std::make_unique<PageFrame>(page);
+    later([this] {
+        if (m_state != State::Creating)
+            return;
+        m_state = State::Running;
+        m_initialized = true;
+        if (m_events)
+            m_events->OnAfterCreated();
+    });
+    return true;
+}
+
+void QtBrowserEngine::LoadURL(const QString &url)
+{
+    if (m_initialized && m_page)
+        m_page->load(QUrl(url));
+}
+
+void QtBrowserEngine::CloseBrowser(bool)
+{
+    // Closing never asks the page (no unload prompts): the page simply goes with its view.
+    if (!m_initialized || m_state != State::Running)
+        return;
+    m_state = State::Closing;
+    later([this] {
+        CloseBrowserAction action = CloseBrowserAction::Close;
+        if (m_events)
+            m_events->OnClose(action);
+        if (action == CloseBrowserAction::Cancel) {
+            m_state = State::Running;
+            return;
+        }
+        m_initialized = false;
+        // With Delay the host destroys the panel when it is ready; otherwise it goes now.
+        if (action == CloseBrowserAction::Close)
+            destroyHostPanel();
+    });
+}
+
+void QtBrowserEngine::NotifyMoveOrResizeStarted()
+{
+    // Qt places the page's own popups (select lists, tooltips) itself when the window moves.
+}
+
+BrowserFrame *QtBrowserEngine::mainFrame()
+{
+    return m_page ? m_frame.get() : nullptr;
+}
+
+LauncherWebView *QtBrowserEngine::view() const
+{
+    return m_view.data();
+}
+
+void QtBrowserEngine::destroyHostPanel()
+{
+    delete m_panel.data();
+    if (m_state != State::Closing)
+        return;
+    m_state = State::Closed;
+    later([this] {
+        if (m_events)
+            m_events->OnBeforeClose();
+    });
+}
+
+void QtBrowserEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !m_events)
+        return;
+    // Qt gives the HTTP status only for error answers.
+    const int status = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0;
+    m_events->OnLoadEnd(true, status);
+}
+
+void QtBrowserEngine::onConsoleMessage(const QString &message, int line, const QString &sourceId)
+{
+    if (!m_events)
+        return;
+    if (sourceId == frameLoadSource) {
+        if (message == frameLoadMessage)
+            m_events->OnLoadEnd(false, 0);
+        return;
+    }
+    bool handled = false;
+    m_events->OnConsoleMessage(message, sourceId, line, handled);
+}
+
+void QtBrowserEngine::onNewWindowRequested(QWebEngineNewWindowRequest &request)
+{
+    bool cancel = false;
+    if (m_events)
+        m_events->OnBeforePopup(request.requestedUrl().toString(), dispositionOf(request), request.isUserInitiated(),
+                                cancel);
+    // A request nobody opens fails, and the page stays where it is. Qt only asks here for new tabs,
+    // windows and dialogs; the main window hosts one browser and opens no other, whatever the answer.
+}
+
+void QtBrowserEngine::onCertificateError(const QWebEngineCertificateError &error)
+{
+    QWebEngineCertificateError answer = error;
+    const bool accept = m_certificateVerifier && error.isOverridable() &&
+                        error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+                        m_certificateVerifier(error.certificateChain(), error.url().host());
+    if (accept)
+        answer.acceptCertificate();
+    else
+        answer.rejectCertificate();
+}

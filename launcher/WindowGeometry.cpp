@@ -1,0 +1,99 @@
+#include "WindowGeometry.h"
+
+#include "GeometryWindow.h"
+
+namespace {
+const QString windowState = QStringLiteral("windowstate");
+// Sizes up to this width are never saved; below it the window is clamped.
+constexpr int smallestWidth = 600;
+constexpr int smallestHeight = 600;
+// How far the saved width may exceed the work area before the window is fitted to it.
+constexpr int fitSlack = 20;
+} // namespace
+
+WindowGeometry::WindowGeometry(GeometryWindow &window, const QString &settingsPath)
+    : m_window(window), m_settingsPath(settingsPath)
+{
+}
+
+void WindowGeometry::FormCreate()
+{
+    m_settingsIni = std::make_unique<IniFile>(m_settingsPath);
+    m_versionMajor = m_settingsIni->ReadInteger(QStringLiteral("program"), QStringLiteral("version_major"), 0);
+    m_versionMinor = m_settingsIni->ReadInteger(QStringLiteral("program"), QStringLiteral("version_minor"), 0);
+    m_savedWidth = m_settingsIni->ReadInteger(windowState, QStringLiteral("width"), 0);
+    m_savedHeight = m_settingsIni->ReadInteger(windowState, QStringLiteral("height"), 0);
+    m_workArea = m_window.workArea();
+
+    if (m_savedWidth <= 0 || m_savedHeight <= 0) {
+        setToWorkArea();
+    } else {
+        m_window.setWidth(m_savedWidth);
+        m_window.setHeight(m_savedHeight);
+    }
+    // A width wider than the screen can only have been saved from a maximized window.
+    if (m_window.screenWidth() < m_savedWidth) {
+        m_window.setMaximized();
+        m_maximizedAtCreation = true;
+    }
+    if (workAreaWidth() + fitSlack < m_savedWidth)
+        setToWorkArea();
+}
+
+bool WindowGeometry::FormResize()
+{
+    if (!m_settingsIni)
+        return true;
+    m_settingsIni = std::make_unique<IniFile>(m_settingsPath);
+    m_workArea = m_window.workArea();
+    if (!saveSize())
+        return false;
+    // Held for the whole run: the saved size was made for a larger desktop.
+    if (workAreaWidth() + fitSlack < m_savedWidth)
+        setToWorkArea();
+    const QSize size = m_window.outerSize();
+    if (size.width() < smallestWidth || size.height() < smallestHeight) {
+        m_window.setWidth(smallestWidth);
+        m_window.setHeight(smallestHeight);
+    }
+    return true;
+}
+
+bool WindowGeometry::FormMove()
+{
+    if (!m_settingsIni)
+        return true;
+    return saveSize();
+}
+
+WindowGeometry::ShowState WindowGeometry::FirstShowState(ShowCommand command) const
+{
+    switch (command) {
+    case ShowCommand::Maximized:
+        return ShowState::Maximized;
+    case ShowCommand::MinimizedNoActivate:
+        return ShowState::Minimized;
+    case ShowCommand::Default:
+        break;
+    }
+    return m_maximizedAtCreation ? ShowState::Maximized : ShowState::Normal;
+}
+
+bool WindowGeometry::saveSize()
+{
+    const QSize size = m_window.outerSize();
+    if (size.width() <= smallestWidth)
+        return true;
+    if (!m_settingsIni->WriteInteger(windowState, QStringLiteral("width"), size.width()) ||
+        !m_settingsIni->WriteInteger(windowState, QStringLiteral("height"), size.height())) {
+        m_error = m_settingsIni->error();
+        return false;
+    }
+    return true;
+}
+
+void WindowGeometry::setToWorkArea()
+{
+    m_window.setWidth(m_workArea.width());
+    m_window.setHeight(m_workArea.height());
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "IniFile.h"
+
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class GeometryWindow;
+
+// Sizes the launcher's main window from settings.ini and remembers its size there.
+//
+// How the window calls it, all on the main thread:
+//  - FormCreate() once, in the window's creation handler, before the window is shown;
+//  - FormResize() from every resize notification (the window's size already updated), also from
+//    the ones the rules themselves cause, and before the window's own maximized-state handling;
+//  - FormMove() from every move notification, after the window's own move handling.
+// When FormResize() or FormMove() returns false a settings write failed and the rest of that
+// handler did not run: the window shows error() with a full stop added in an error message box
+// titled "Kelmora Launcher", and keeps the size it has.
+class WindowGeometry
+{
+public:
+    // The start-up request of how to show the window; an X11 program is never given one, so the
+    // launcher always starts with Default.
+    enum class ShowCommand { Default, Maximized, MinimizedNoActivate };
+    enum class ShowState { Normal, Maximized, Minimized };
+
+    WindowGeometry(GeometryWindow &window, const QString &settingsPath);
+
+    void FormCreate();
+    bool FormResize();
+    bool FormMove();
+    QString error() const { return m_error; }
+
+    int VersionMajor() const { return m_versionMajor; }
+    int VersionMinor() const { return m_versionMinor; }
+
+    // The state the window first shows in: the start-up request wins over what creation chose.
+    ShowState FirstShowState(ShowCommand command) const;
+
+private:
+    bool saveSize();
+    void setToWorkArea();
+    int workAreaWidth() const { return m_workArea.width(); }
+
+    GeometryWindow &m_window;
+    QString m_settingsPath;
+    std::unique_ptr<IniFile> m_settingsIni; // open from creation on; nothing is saved before
+    QString m_error;
+    int m_versionMajor = 0;
+    int m_versionMinor = 0;
+    int m_savedWidth = 0;  // as read at creation; saves never change it
+    int m_savedHeight = 0;
+    QRect m_workArea;
+    bool m_maximizedAtCreation = false;
+};

@@ -1,0 +1,222 @@
+#include "CurlDocumentDownloader.h"
+#include "FakeScheduler.h"
+#include "LocalClock.h"
+#include "ModalMessageBox.h"
+#include "PrintHandoff.h"
+#include "ProcessStarter.h"
+#include "TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+const QString certDir = QStringLiteral(ZAV_TEST_WORK_DIR "/document-certs");
+const QByteArray earlierDocument = "%PDF-1.4 an earlier complete document";
+
+QJsonObject routes(const QJsonObject &routeTable)
+{
+    return QJsonObject{{"routes", routeTable}};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A port on which nothing listens.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+QString workFolderTemplate()
+{
+    QDir().mkpath(ZAV_TEST_WORK_DIR);
+    return QStringLiteral(ZAV_TEST_WORK_DIR "/docdownload-XXXXXX");
+}
+
+class DocumentDownloadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        qunsetenv("ZAV_CA_BUNDLE");
+    }
+    void TearDown() override { qunsetenv("ZAV_CA_BUNDLE"); }
+
+    QString path(const QString &name) const { return m_folder.path() + "/" + name; }
+    QStringList files() const { return QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    void writeEarlier(const QString &name)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlierDocument);
+    }
+
+    QTemporaryDir m_folder{workFolderTemplate()};
+};
+
+const QByteArray bigBody = QByteArray("%PDF-1.4 ") + QByteArray("0123456789abcdef").repeated(40000);
+} // namespace
+
+TEST_F(DocumentDownloadTest, BodyArrivesCompleteUnderItsNameOverHttp)
+{
+    TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body_repeat", QJsonArray{"0123456789abcdef", 40000}}}}}));
+    ASSERT_TRUE(server.isRunning());
+    writeEarlier("doc-42.pdf");
+    CurlDocumentDownloader downloader;
+    const auto result = downloader.download(server.url("/doc-42.pdf?rand=1797343736"), path("doc-42.pdf"));
+    EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
+    EXPECT_EQ(readAll(path("doc-42.pdf")), QByteArray("0123456789abcdef").repeated(40000));
+    EXPECT_EQ(files(), QStringList{"doc-42.pdf"});
+    EXPECT_EQ(server.requestedPaths(), QStringList{"/doc-42.pdf?rand=1797343736"});
+}
+
+TEST_F(DocumentDownloadTest, RedirectsAreFollowed)
+{
+    TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"redirect", "/store/doc-42.pdf"}}},
+                              {"/store/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 moved"}}}}));
+    ASSERT_TRUE(server.isRunning());
+    CurlDocumentDownloader downloader;
+    const auto result = downloader.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
+    EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
+    EXPECT_EQ(readAll(path("doc-42.pdf")), "%PDF-1.4 moved");
+}
+
+TEST_F(DocumentDownloadTest, HttpsWithTheTestAuthorityIsTrustedAndWithoutItRefused)
+{
+    const TestCertificates certs = TestCertificates::make(certDir);
+    TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 secure"}}}}),
+                      {certs.serverCert, certs.serverKey});
+    ASSERT_TRUE(server.isRunning());
+
+    {
+        writeEarlier("doc-42.pdf");
+        CurlDocumentDownloader untrusting;
+        const auto result = untrusting.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
+        EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Unsuccessful);
+        EXPECT_EQ(readAll(path("doc-42.pdf")), earlierDocument);
+    }
+
+    qputenv("ZAV_CA_BUNDLE", certs.caFile.toLocal8Bit());
+    CurlDocumentDownloader downloader;
+    const auto result = downloader.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
+    EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
+    EXPECT_EQ(readAll(path("doc-42.pdf")), "%PDF-1.4 secure");
+    EXPECT_EQ(files(), QStringList{"doc-42.pdf"});
+}
+
+struct FailureCase
+{
+    const char *what;
+    QJsonObject route; // for /doc-42.pdf; empty: nothing listens
+};
+
+class FailedTransfer : public DocumentDownloadTest, public testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(FailedTransfer, LeavesNoPartialFileAndKeepsTheEarlierOne)
+{
+    std::unique_ptr<TestServer> server;
+    QString url = QStringLiteral("http://127.0.0.1:%1/doc-42.pdf").arg(closedPort());
+    if (!GetParam().route.isEmpty()) {
+        server = std::make_unique<TestServer>(routes({{"/doc-42.pdf", GetParam().route}}));
+        ASSERT_TRUE(server->isRunning());
+        url = server->url("/doc-42.pdf");
+    }
+    CurlDocumentDownloader downloader;
+
+    const auto fresh = downloader.download(url, path("doc-42.pdf"));
+    EXPECT_EQ(fresh.outcome, DocumentDownloader::Outcome::Unsuccessful)
+        << GetParam().what << ": " << fresh.detail.toStdString();
+    EXPECT_TRUE(files().isEmpty()) << GetParam().what << ": " << files().join(", ").toStdString();
+
+    writeEarlier("doc-42.pdf");
+    const auto over = downloader.download(url, path("doc-42.pdf"));
+    EXPECT_EQ(over.outcome, DocumentDownloader::Outcome::Unsuccessful) << GetParam().what;
+    EXPECT_EQ(readAll(path("doc-42.pdf")), earlierDocument) << GetParam().what;
+    EXPECT_EQ(files(), QStringList{"doc-42.pdf"}) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedTransfer,
+    testing::Values(
+        FailureCase{"not found", QJsonObject{{"status", 404}, {"body", "<html>no such document</html>"}}},
+        FailureCase{"server error", QJsonObject{{"status", 500}, {"body", "oops"}}},
+        FailureCase{"connection refused", QJsonObject{}},
+        // 256 KiB sent of the 4 MB announced, then the connection closes.
+        FailureCase{"cut mid-way",
+                    QJsonObject{{"body_repeat", QJsonArray{"x", 262144}},
+                                {"chunk_delay", 0.05},
+                                {"headers", QJsonObject{{"Content-Length", "4000000"}, {"Connection", "close"}}}}}),
+    [](const testing::TestParamInfo<FailureCase> &info) {
+        return QString(info.param.what).replace(' ', '_').replace('-', '_').toStdString();
+    });
+
+TEST_F(DocumentDownloadTest, FileThatCannotBeCreatedIsThisSidesErrorAndNothingIsRequested)
+{
+    TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4"}}}}));
+    ASSERT_TRUE(server.isRunning());
+    CurlDocumentDownloader downloader;
+    const auto result = downloader.download(server.url("/doc-42.pdf"), path("no-such-folder/doc-42.pdf"));
+    EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::LocalError);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(DocumentDownloadTest, NameWithSpaceAndLettersOutsideAsciiIsSentPercentEncoded)
+{
+    const QString encoded = QStringLiteral("/%D0%A1%D1%87%D1%91%D1%82%207.pdf");
+    TestServer server(routes({{encoded, QJsonObject{{"body", "%PDF-1.4 invoice"}}}}));
+    ASSERT_TRUE(server.isRunning());
+    CurlDocumentDownloader downloader;
+    const auto result = downloader.download(server.url(QStringLiteral("/Счёт 7.pdf?rand=1")), path("Счёт 7.pdf"));
+    EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
+    EXPECT_EQ(server.requestedPaths(), QStringList{encoded + "?rand=1"});
+    EXPECT_EQ(readAll(path("Счёт 7.pdf")), "%PDF-1.4 invoice");
+}
+
+namespace {
+class NoViewer : public ProcessStarter
+{
+public:
+    void start(const QString &, const QStringList &) override {}
+};
+
+class NoMessages : public ModalMessageBox
+{
+public:
+    void showMessage(const QString &text) override { ADD_FAILURE() << text.toStdString(); }
+};
+} // namespace
+
+TEST_F(DocumentDownloadTest, PrintRequestFetchesTheDocumentWithTheTimeStampQuery)
+{
+    TestServer server(routes({{"/print/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 doc 42"}}}}));
+    ASSERT_TRUE(server.isRunning());
+    FakeScheduler scheduler;
+    CurlDocumentDownloader downloader;
+    NoViewer viewer;
+    NoMessages messages;
+    SystemLocalClock clock;
+    PrintHandoff handoff(scheduler, downloader, viewer, messages, clock, m_folder.path() + "/");
+
+    EXPECT_TRUE(handoff.DownloadDocument(server.url("/print/doc-42.pdf"), "doc-42.pdf"));
+    EXPECT_EQ(readAll(path("doc-42.pdf")), "%PDF-1.4 doc 42");
+    const QStringList requested = server.requestedPaths();
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^/print/doc-42\.pdf\?rand=\d{10}$)").match(requested[0]).hasMatch())
+        << requested[0].toStdString();
+}

@@ -1,0 +1,101 @@
+#include "ClearFolderFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class ClearFolderFilesTest : public ::testing::Test
+{
+protected:
+    ClearFolderFilesTest()
+    {
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + "cache/sub/deeper");
+        QDir().mkpath(root + "outside");
+    }
+    ~ClearFolderFilesTest() override
+    {
+        QFile::setPermissions(root + "cache/sub", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(root).removeRecursively();
+    }
+
+    void write(const QString &path, QFile::Permissions permissions = {})
+    {
+        QFile file(root + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        if (permissions)
+            file.setPermissions(permissions);
+    }
+    bool exists(const QString &path) const { return QFileInfo::exists(root + path) || QFileInfo(root + path).isSymLink(); }
+
+    const QString root = QStringLiteral(ZAV_TEST_WORK_DIR "/clear-folder-files/");
+};
+
+TEST_F(ClearFolderFilesTest, TopLevelFilesGoReadOnlyAndHiddenOnesTooSubfoldersStay)
+{
+    write("cache/plain");
+    write("cache/readonly", QFile::ReadOwner | QFile::ReadGroup);
+    write("cache/.hidden");
+    write("cache/sub/inner");
+    write("cache/sub/deeper/innermost");
+
+    ClearFolderFiles(root + "cache", FolderRecursion::TopLevelOnly);
+
+    EXPECT_FALSE(exists("cache/plain"));
+    EXPECT_FALSE(exists("cache/readonly"));
+    EXPECT_FALSE(exists("cache/.hidden"));
+    EXPECT_TRUE(exists("cache/sub/inner"));
+    EXPECT_TRUE(exists("cache/sub/deeper/innermost"));
+}
+
+TEST_F(ClearFolderFilesTest, WithRecursionSubfoldersAreEmptiedButKept)
+{
+    write("cache/top");
+    write("cache/sub/inner", QFile::ReadOwner);
+    write("cache/sub/deeper/innermost");
+
+    ClearFolderFiles(root + "cache", FolderRecursion::IntoSubfolders);
+
+    EXPECT_FALSE(exists("cache/top"));
+    EXPECT_FALSE(exists("cache/sub/inner"));
+    EXPECT_FALSE(exists("cache/sub/deeper/innermost"));
+    EXPECT_TRUE(QDir(root + "cache/sub/deeper").exists());
+}
+
+TEST_F(ClearFolderFilesTest, LinksAreRemovedWithoutTouchingWhatTheyPointTo)
+{
+    write("outside/target", QFile::ReadOwner);
+    ASSERT_TRUE(QFile::link(root + "outside/target", root + "cache/link-to-file"));
+    ASSERT_TRUE(QFile::link(root + "outside", root + "cache/link-to-folder"));
+
+    ClearFolderFiles(root + "cache", FolderRecursion::IntoSubfolders);
+
+    EXPECT_FALSE(exists("cache/link-to-file"));
+    EXPECT_FALSE(exists("cache/link-to-folder"));
+    EXPECT_TRUE(exists("outside/target"));
+    EXPECT_EQ(QFile::permissions(root + "outside/target") & QFile::WriteOwner, QFile::Permissions{})
+        << "the target keeps its read-only bits";
+}
+
+TEST_F(ClearFolderFilesTest, MissingFolderAndUndeletableEntriesAreSkippedSilently)
+{
+    ClearFolderFiles(root + "no-such-folder", FolderRecursion::IntoSubfolders);
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root deletes from a read-only folder";
+    write("cache/sub/stuck");
+    write("cache/after");
+    QFile::setPermissions(root + "cache/sub", QFile::ReadOwner | QFile::ExeOwner);
+    ClearFolderFiles(root + "cache", FolderRecursion::IntoSubfolders);
+    EXPECT_TRUE(exists("cache/sub/stuck"));
+    EXPECT_FALSE(exists("cache/after"));
+}
+
+} // namespace

@@ -1,0 +1,369 @@
+#include "TestServer.h"
+#include "XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+// After gtest: Xlib's macros (None, Bool, Status) would clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// The launcher program itself, started from a copy of the program folder under a private X server.
+namespace {
+
+const QString loaderTitle = QStringLiteral("Initializing browser. Please wait...");
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs, int stepMs = 100)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QThread::msleep(stepMs);
+    }
+    return condition();
+}
+
+// Top-level windows of the display, read directly with Xlib.
+class XDisplay
+{
+public:
+    XDisplay() : m_display(XOpenDisplay(nullptr)) {}
+    ~XDisplay()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool isOpen() const { return m_display != nullptr; }
+
+    QString title(Window window) const
+    {
+        Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        QString result;
+        if (XGetWindowProperty(m_display, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after,
+                               &data) == Success &&
+            data) {
+            result = QString::fromUtf8(reinterpret_cast<char *>(data), int(items));
+        }
+        if (data)
+            XFree(data);
+        return result;
+    }
+
+    // Every window whose title is exactly the text, however deep (no window manager reparents here).
+    QList<Window> windowsTitled(const QString &text) const
+    {
+        QList<Window> found;
+        collect(DefaultRootWindow(m_display), text, found);
+        return found;
+    }
+
+    bool isViewable(Window window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes))
+            return false;
+        return attributes.map_state == IsViewable;
+    }
+
+    QRect geometry(Window window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes))
+            return {};
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        return QRect(x, y, attributes.width, attributes.height);
+    }
+
+    // What a window manager sends when the user closes a window.
+    void sendDeleteWindow(Window window) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XFlush(m_display);
+    }
+
+    int mappedTopLevelCount() const
+    {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        int mapped = 0;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i)
+                mapped += isViewable(children[i]) ? 1 : 0;
+        }
+        if (children)
+            XFree(children);
+        return mapped;
+    }
+
+private:
+    void collect(Window window, const QString &text, QList<Window> &found) const
+    {
+        if (title(window) == text)
+            found << window;
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+            return;
+        for (unsigned int i = 0; i < count; ++i)
+            collect(children[i], text, found);
+        if (children)
+            XFree(children);
+    }
+
+    Display *m_display;
+};
+
+// Pixels of the loader's spinner (#4F8EF7) inside rect of a screenshot of the whole screen.
+int spinnerPixels(const QString &shotFile, const QRect &rect)
+{
+    QProcess::execute(QStringLiteral("import"), {"-window", "root", shotFile});
+    QImage shot(shotFile);
+    if (shot.isNull())
+        return 0;
+    int count = 0;
+    const QRect area = rect.intersected(shot.rect());
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - 0x4F) < 24 && qAbs(c.green() - 0x8E) < 24 && qAbs(c.blue() - 0xF7) < 24)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Proportional memory of a process and all its descendants, from /proc.
+qint64 treePssKiB(qint64 pid)
+{
+    qint64 total = 0;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        QFile children(tasks.next() + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                total += treePssKiB(child.trimmed().toLongLong());
+        }
+    }
+    return total;
+}
+
+class LauncherProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(x.isOpen());
+        // A space in the folder name: the loader address keeps it as it is.
+        base = QStringLiteral(ZAV_TEST_WORK_DIR "/launcher-program-%1/").arg(QCoreApplication::applicationPid());
+        QDir(base).removeRecursively();
+        folder = base + QStringLiteral("program folder/");
+        QDir().mkpath(base);
+        ASSERT_EQ(QProcess::execute("cp", {"-a", ZAV_APP_DIR, QDir::cleanPath(folder)}), 0);
+        QDir().mkpath(base + "elsewhere");
+        QDir().mkpath(base + "home");
+    }
+
+    void TearDown() override
+    {
+        if (zav.state() != QProcess::NotRunning) {
+            zav.kill();
+            zav.waitForFinished(10000);
+        }
+        QDir(base).removeRecursively();
+    }
+
+    void start(const QStringList &arguments = {}, const QStringList &extraEnvironment = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Whatever the engine or Qt keeps per user stays inside the test's folder.
+        environment.insert("HOME", base + "home");
+        environment.insert("XDG_DATA_HOME", base + "home/data");
+        environment.insert("XDG_CACHE_HOME", base + "home/cache");
+        environment.insert("XDG_CONFIG_HOME", base + "home/config");
+        environment.insert("ZAV_PRIMARY_PORTAL_URL", portal.url());
+        for (const QString &setting : extraEnvironment)
+            environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        zav.setProcessEnvironment(environment);
+        zav.setWorkingDirectory(base + "elsewhere");
+        zav.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        zav.setStandardOutputFile(QProcess::nullDevice());
+        zav.start(folder + "zav", arguments);
+        ASSERT_TRUE(zav.waitForStarted(10000));
+    }
+
+    Window waitForWindow(const QString &title, int timeoutMs = 60000)
+    {
+        Window found = 0;
+        waitFor(
+            [&] {
+                for (Window w : x.windowsTitled(title)) {
+                    if (x.isViewable(w))
+                        found = w;
+                }
+                return found != 0;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    bool requested(const QString &pathPrefix) const
+    {
+        for (const QString &path : portal.requestedPaths()) {
+            if (path.startsWith(pathPrefix))
+                return true;
+        }
+        return false;
+    }
+
+    XvfbServer xvfb;
+    XDisplay x;
+    QString base;
+    QString folder;
+    QProcess zav;
+    // The login page answers late, so the loader page stays on screen for a while.
+    TestServer portal{QJsonObject{
+        {"routes",
+         QJsonObject{{"/viewer2/login_v/index.php",
+                      QJsonObject{{"delay", 4},
+                                  {"body_file", QStringLiteral(ZAV_SOURCE_DIR "/tests/fixtures/spine/opens-windows.html")},
+                                  {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}}}}},
+        {"default", QJsonObject{{"status", 204}}}}};
+};
+
+TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndOpensNoPopups)
+{
+    ASSERT_TRUE(portal.isRunning());
+    QDir().mkpath(folder + "appdata/cache/kept");
+    QFile kept(folder + "appdata/cache/kept/entry");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    QFile readOnly(folder + "appdata/cache/readonly");
+    ASSERT_TRUE(readOnly.open(QIODevice::WriteOnly));
+    readOnly.close();
+    readOnly.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    start();
+    const Window window = waitForWindow(loaderTitle);
+    ASSERT_NE(window, Window(0)) << "no window titled \"" << loaderTitle.toStdString() << "\"";
+    const qint64 windowShownMs = sinceStart.elapsed();
+
+    const QRect area = x.geometry(window);
+    const QString shot = base + "shot.png";
+    ASSERT_TRUE(waitFor([&] { return spinnerPixels(shot, area) > 50; }, 30000, 50)) << "loader page not shown";
+    const qint64 loaderShownMs = sinceStart.elapsed();
+
+    EXPECT_FALSE(QFile::exists(folder + "appdata/cache/readonly")) << "read-only cache file left";
+    EXPECT_TRUE(QFile::exists(folder + "appdata/cache/kept/entry")) << "subfolders of the cache stay";
+
+    // The portal's page tries a scripted popup, a plain window.open and a link to a new tab.
+    ASSERT_TRUE(waitFor([&] { return requested("/after-open"); }, 40000)) << portal.requestedPaths().join(' ').toStdString();
+    EXPECT_TRUE(portal.requestedPaths().contains("/after-open?stayed=%2Fviewer2%2Flogin_v%2Findex.php"))
+        << portal.requestedPaths().join(' ').toStdString();
+    EXPECT_FALSE(requested("/popup-")) << "a refused window loaded its page";
+    EXPECT_EQ(x.mappedTopLevelCount(), 1) << "only the main window is on screen";
+
+    const qint64 pssKiB = treePssKiB(zav.processId());
+    std::cout << "[ figures ] window shown after " << windowShownMs << " ms, loader page shown after "
+              << loaderShownMs << " ms, process tree PSS " << pssKiB / 1024 << " MiB" << std::endl;
+    RecordProperty("loader_shown_ms", int(loaderShownMs));
+    RecordProperty("tree_pss_kib", int(pssKiB));
+
+    // Engine data stays in the program folder even though the launcher runs elsewhere.
+    EXPECT_TRUE(QFile::exists(folder + "appdata/cookies/Cookies"));
+    EXPECT_TRUE(QDir(folder + "appdata/cache").exists());
+    EXPECT_TRUE(QDir(folder + "appdata/userdata").exists());
+    EXPECT_TRUE(QDir(base + "elsewhere").isEmpty()) << "nothing written to the current directory";
+    EXPECT_FALSE(QDir(base + "home/data").exists()) << "engine data outside the program folder";
+}
+
+TEST_F(LauncherProgramTest, ClosingTheWindowHidesItAtOnceAndTheProcessEndsWithZero)
+{
+    start();
+    const Window window = waitForWindow(loaderTitle);
+    ASSERT_NE(window, Window(0));
+    // Let the browser exist, so the close goes through the engine's close sequence.
+    ASSERT_TRUE(waitFor([&] { return spinnerPixels(base + "shot.png", x.geometry(window)) > 50; }, 30000, 50));
+
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    x.sendDeleteWindow(window);
+    EXPECT_TRUE(waitFor([&] { return !x.isViewable(window); }, 2000, 10)) << "window still on screen";
+    const qint64 hiddenMs = sinceClose.elapsed();
+    ASSERT_TRUE(zav.waitForFinished(20000)) << "process still running";
+    std::cout << "[ figures ] hidden " << hiddenMs << " ms after the close request, process ended after "
+              << sinceClose.elapsed() << " ms" << std::endl;
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zav.exitCode(), 0);
+}
+
+TEST_F(LauncherProgramTest, EngineChildArgumentOpensNoWindowAndLeavesTheCacheAlone)
+{
+    QDir().mkpath(folder + "appdata/cache");
+    QFile entry(folder + "appdata/cache/entry");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+
+    start({"--type=renderer"});
+    // The engine's child work fails quickly without a browser process; either way no window comes.
+    zav.waitForFinished(5000);
+    EXPECT_EQ(x.mappedTopLevelCount(), 0);
+    EXPECT_TRUE(x.windowsTitled(loaderTitle).isEmpty());
+    EXPECT_TRUE(QFile::exists(folder + "appdata/cache/entry"));
+}
+
+TEST_F(LauncherProgramTest, MissingEngineResourcesGiveTheErrorBoxAndNoMainWindow)
+{
+    start({}, {"QTWEBENGINE_RESOURCES_PATH=" + base + "no-resources"});
+    const Window box = waitForWindow(QStringLiteral("Error"), 30000);
+    ASSERT_NE(box, Window(0)) << "no error box";
+    EXPECT_TRUE(x.windowsTitled(loaderTitle).isEmpty());
+
+    x.sendDeleteWindow(box);
+    ASSERT_TRUE(zav.waitForFinished(15000));
+    EXPECT_NE(zav.exitCode(), 0);
+    EXPECT_TRUE(x.windowsTitled(loaderTitle).isEmpty());
+    EXPECT_FALSE(QDir(folder + "appdata").exists()) << "the engine never started";
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// tools/make-update for real: minisign keys made here, the package checked with minisign and installed
+// with unzip.sh.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(content);
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}
+
+struct Outcome
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome run(const QString &program, const QStringList &args, const QString &cwd = {})
+{
+    QProcess p;
+    if (!cwd.isEmpty())
+        p.setWorkingDirectory(cwd);
+    p.start(program, args);
+    Outcome r;
+    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit)
+        r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+class MakeUpdateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = QStringLiteral(ZAV_TEST_WORK_DIR "/make-update-%1-%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(info->name());
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_root);
+        ASSERT_EQ(run("minisign", {"-G", "-W", "-p", m_root + "/key.pub", "-s", m_root + "/key.sec"}).code, 0);
+        ASSERT_EQ(run("minisign", {"-G", "-W", "-p", m_root + "/other.pub", "-s", m_root + "/other.sec"}).code, 0);
+
+        // A program folder as it looks after some use.
+        m_from = m_root + "/from";
+        writeFile(m_from + "/zav", "#!/bin/sh\necho launcher\n", true);
+        writeFile(m_from + "/update", "updater", true);
+        writeFile(m_from + "/unzip.sh", "script", true);
+        writeFile(m_from + "/assets/loader.html", "<html></html>");
+        writeFile(m_from + "/settings.ini", "[windowstate]\nwidth=1000\nheight=700\n[program]\nversion_major=1\nversion_minor=0\n");
+        writeFile(m_from + "/update.zip", "an older package");
+        writeFile(m_from + "/update.log", "log");
+        writeFile(m_from + "/doc-42.pdf", "%PDF- a downloaded document");
+        writeFile(m_from + "/appdata/cache/data_0", "cache");
+        writeFile(m_root + "/shared.txt", "behind a link");
+        QFile::link(m_root + "/shared.txt", m_from + "/assets/linked.txt");
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure())
+            QDir(m_root).removeRecursively();
+    }
+
+    Outcome makeUpdate(const QStringList &args) { return run(ZAV_SOURCE_DIR "/tools/make-update", args); }
+
+    QStringList standardArgs(const QString &version = "1.1")
+    {
+        return {"--from", m_from, "--version", version, "--url", "http://127.0.0.1:8080/update.zip",
+                "--secret-key", m_root + "/key.sec", "--out", m_root + "/out"};
+    }
+
+    QString publicKeyLine(const QString &file) { return QString::fromLatin1(readFile(file).split('\n').value(1)); }
+
+    QString m_root, m_from;
+};
+
+TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
+{
+    const Outcome r = makeUpdate(standardArgs() << "--public-key" << m_root + "/key.pub");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    const QString out = m_root + "/out";
+    QJsonParseError error;
+    const QJsonObject manifest = QJsonDocument::fromJson(readFile(out + "/upd.json"), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(manifest.value("status").toString(), "200");
+    EXPECT_EQ(manifest.value("version").toString(), "1.1");
+    EXPECT_EQ(manifest.value("url").toString(), "http://127.0.0.1:8080/update.zip");
+
+    // "signature" carries the whole signature file; the signature is the prehashed kind ("ED").
+    const QByteArray signatureFile = QByteArray::fromBase64(manifest.value("signature").toString().toLatin1());
+    EXPECT_EQ(signatureFile, readFile(out + "/update.zip.minisig"));
+    const QList<QByteArray> lines = signatureFile.split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith("untrusted comment:"));
+    EXPECT_TRUE(QByteArray::fromBase64(lines[1]).startsWith("ED"));
+    EXPECT_EQ(lines[2], "trusted comment: zav update 1.1");
+
+    writeFile(m_root + "/check.minisig", signatureFile);
+    EXPECT_EQ(run("minisign", {"-V", "-H", "-q", "-P", publicKeyLine(m_root + "/key.pub"), "-m", out + "/update.zip",
+                               "-x", m_root + "/check.minisig"})
+                  .code,
+              0);
+    EXPECT_NE(run("minisign", {"-V", "-q", "-P", publicKeyLine(m_root + "/other.pub"), "-m", out + "/update.zip", "-x",
+                               m_root + "/check.minisig"})
+                  .code,
+              0);
+
+    const QStringList listed = QString::fromUtf8(run("unzip", {"-Z1", out + "/update.zip"}).out).split('\n', Qt::SkipEmptyParts);
+    for (const char *name : {"zav", "update", "unzip.sh", "assets/loader.html", "assets/linked.txt", "settings.ini"})
+        EXPECT_TRUE(listed.contains(name)) << name;
+    for (const QString &name : listed) {
+        EXPECT_FALSE(name.startsWith("appdata") || name.startsWith("update.zip") || name == "update.log" ||
+                     name.endsWith(".pdf"))
+            << "machine-local file packaged: " << name.toStdString();
+    }
+    EXPECT_EQ(run("unzip", {"-p", out + "/update.zip", "settings.ini"}).out,
+              "[program]\nversion_major=1\nversion_minor=1\n");
+    EXPECT_EQ(run("unzip", {"-p", out + "/update.zip", "assets/linked.txt"}).out, "behind a link");
+}
+
+TEST_F(MakeUpdateTest, PackageInstallsWithTheInstallScript)
+{
+    ASSERT_EQ(makeUpdate(standardArgs("2.0")).code, 0);
+    const QString app = m_root + "/installed";
+    writeFile(app + "/settings.ini", "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=1000\nheight=700\n");
+    writeFile(app + "/zav", "old", true);
+    ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/unzip.sh", app + "/unzip.sh"));
+    ASSERT_TRUE(QFile::copy(m_root + "/out/update.zip", app + "/update.zip"));
+
+    const Outcome r = run("/bin/sh", {app + "/unzip.sh"}, m_root);
+    ASSERT_EQ(r.code, 0) << readFile(app + "/update.log").toStdString();
+    EXPECT_EQ(readFile(app + "/zav"), "#!/bin/sh\necho launcher\n");
+    EXPECT_TRUE(QFileInfo(app + "/zav").isExecutable());
+    EXPECT_EQ(readFile(app + "/settings.ini"),
+              "[program]\nversion_major=2\nversion_minor=0\n[windowstate]\nwidth=1000\nheight=700\n");
+}
+
+TEST_F(MakeUpdateTest, RefusesBadArgumentsWithoutWritingAManifest)
+{
+    struct Case
+    {
+        const char *what;
+        QStringList args;
+    };
+    const QString out = m_root + "/out";
+    auto with = [&](const QString &flag, const QString &value) {
+        QStringList args = standardArgs();
+        args[args.indexOf(flag) + 1] = value;
+        return args;
+    };
+    const QList<Case> cases{
+        {"version with a leading zero", with("--version", "1.01")},
+        {"version without a minor", with("--version", "1")},
+        {"version with three parts", with("--version", "1.1.0")},
+        {"url not http", with("--url", "ftp://127.0.0.1/update.zip")},
+        {"url with a quote", with("--url", "http://127.0.0.1/\"update.zip")},
+        {"no secret key", with("--secret-key", m_root + "/missing.sec")},
+        {"no program folder", with("--from", m_root + "/missing")},
+        {"public key that does not match", standardArgs() << "--public-key" << m_root + "/other.pub"},
+        {"unknown flag", standardArgs() << "--force"},
+        {"missing --out", standardArgs().mid(0, 8)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(out).removeRecursively();
+        const Outcome r = makeUpdate(c.args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_FALSE(r.err.isEmpty()) << "says why";
+        EXPECT_FALSE(QFile::exists(out + "/upd.json"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+#include "DocumentDownloader.h"
+#include "FakeScheduler.h"
+#include "LocalClock.h"
+#include "ModalMessageBox.h"
+#include "PrintHandoff.h"
+#include "ProcessStarter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+// Stands in for the viewer: records its argument count, its working directory, whether the document
+// was there when it started, and every argument, each ended by a NUL byte.
+const QByteArray recordingViewer = R"sh(#!/bin/sh
+out="$(dirname "$0")/viewer-calls"
+{
+    printf '%s\0' "$#"
+    printf '%s\0' "$(pwd)"
+    if [ -f "$1" ]; then printf 'present\0'; else printf 'missing\0'; fi
+    for arg in "$@"; do printf '%s\0' "$arg"; done
+} > "$out.tmp"
+mv "$out.tmp" "$out"
+)sh";
+
+// Stands in for the desktop's opener behind the default viewer script.
+const QByteArray recordingOpener = R"sh(#!/bin/sh
+{
+    printf '%s\0' "$#"
+    for arg in "$@"; do printf '%s\0' "$arg"; done
+} > "$OPENER_CALLS"
+)sh";
+
+bool writeScript(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+QStringList waitForCalls(const QString &path, int timeoutMs = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            QStringList fields = QString::fromUtf8(file.readAll()).split(QChar(0));
+            fields.removeLast(); // after the last NUL
+            return fields;
+        }
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+class WritingDownloader : public DocumentDownloader
+{
+public:
+    Result download(const QString &, const QString &targetPath) override
+    {
+        QFile file(targetPath);
+        if (!file.open(QIODevice::WriteOnly))
+            return {Outcome::LocalError, file.errorString()};
+        file.write("%PDF-1.4");
+        return {Outcome::Downloaded, {}};
+    }
+};
+
+class NoMessages : public ModalMessageBox
+{
+public:
+    void showMessage(const QString &text) override { ADD_FAILURE() << text.toStdString(); }
+};
+
+class PrintHandoffProcessTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = QStringLiteral(ZAV_TEST_WORK_DIR "/handoff-%1").arg(QCoreApplication::applicationPid());
+        QDir(m_root).removeRecursively();
+        // Blanks, quotes and shell characters in the folder, so any quoting or shell on the way shows.
+        m_folder = m_root + "/app 'one' \"two\" $HOME;`x` & (y)/";
+        m_elsewhere = m_root + "/current";
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        ASSERT_TRUE(QDir().mkpath(m_elsewhere));
+        m_previousCurrent = QDir::currentPath();
+        QDir::setCurrent(m_elsewhere);
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(m_previousCurrent);
+        QDir(m_root).removeRecursively();
+    }
+
+    QString m_root;
+    QString m_folder;
+    QString m_elsewhere;
+    QString m_previousCurrent;
+    FakeScheduler scheduler;
+    WritingDownloader downloader;
+    DetachedProcessStarter starter;
+    NoMessages messages;
+    SystemLocalClock clock;
+};
+} // namespace
+
+TEST_F(PrintHandoffProcessTest, ViewerGetsTheFullPathAsItsOneArgumentUnchanged)
+{
+    ASSERT_TRUE(writeScript(m_folder + "pdf", recordingViewer));
+    PrintHandoff handoff(scheduler, downloader, starter, messages, clock, m_folder);
+    const QString name = QStringLiteral("it's $USER; `id` & $(touch pwned) 'q'.pdf");
+
+    handoff.printRequested("http://print.test/doc.pdf", name);
+    scheduler.advance(500);
+
+    const QStringList calls = waitForCalls(m_folder + "viewer-calls");
+    ASSERT_EQ(calls.size(), 4) << calls.join(" | ").toStdString();
+    EXPECT_EQ(calls[0], "1");
+    EXPECT_EQ(QDir(calls[1]).canonicalPath(), QDir(m_elsewhere).canonicalPath());
+    EXPECT_EQ(calls[2], "present");
+    EXPECT_EQ(calls[3], m_folder + name);
+    EXPECT_FALSE(QFile::exists(m_elsewhere + "/pwned"));
+    EXPECT_FALSE(QFile::exists(m_folder + "pwned"));
+
+    scheduler.advance(10000);
+    EXPECT_FALSE(QFile::exists(m_folder + name));
+}
+
+TEST_F(PrintHandoffProcessTest, MissingViewerStillLetsTheFileBeDeleted)
+{
+    PrintHandoff handoff(scheduler, downloader, starter, messages, clock, m_folder);
+    handoff.printRequested("http://print.test/doc-42.pdf", "doc-42.pdf");
+    scheduler.advance(500);
+    EXPECT_TRUE(QFile::exists(m_folder + "doc-42.pdf"));
+    EXPECT_TRUE(handoff.deleteFileTimer().isEnabled());
+    scheduler.advance(10000);
+    EXPECT_FALSE(QFile::exists(m_folder + "doc-42.pdf"));
+}
+
+struct DefaultViewerCase
+{
+    const char *what;
+    QStringList arguments;
+    int exitCode;
+    QStringList openerGets; // empty: the opener is not run
+};
+
+class DefaultViewerScript : public PrintHandoffProcessTest, public testing::WithParamInterface<DefaultViewerCase>
+{
+};
+
+TEST_P(DefaultViewerScript, HandsItsOneArgumentToTheDesktopOpener)
+{
+    const QString bin = m_root + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(writeScript(bin + "/xdg-open", recordingOpener));
+    const QString calls = m_root + "/opener-calls";
+
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin + ":" + env.value("PATH"));
+    env.insert("OPENER_CALLS", calls);
+    viewer.setProcessEnvironment(env);
+    viewer.start(QStringLiteral(ZAV_SOURCE_DIR "/launcher/pdf"), GetParam().arguments);
+    ASSERT_TRUE(viewer.waitForFinished(20000)) << GetParam().what;
+    EXPECT_EQ(viewer.exitCode(), GetParam().exitCode) << GetParam().what;
+
+    if (GetParam().openerGets.isEmpty()) {
+        EXPECT_FALSE(QFile::exists(calls)) << GetParam().what;
+    } else {
+        EXPECT_EQ(waitForCalls(calls), QStringList{QString::number(GetParam().openerGets.size())} +
+                                           GetParam().openerGets)
+            << GetParam().what;
+    }
+    EXPECT_FALSE(QFile::exists(m_elsewhere + "/pwned")) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefaultViewerScript,
+    testing::Values(
+        DefaultViewerCase{"plain path", {"/opt/zav/doc-42.pdf"}, 0, {"/opt/zav/doc-42.pdf"}},
+        DefaultViewerCase{"shell characters", {"/opt/a b/it's $(touch pwned) `x` \"q\".pdf"}, 0,
+                          {"/opt/a b/it's $(touch pwned) `x` \"q\".pdf"}},
+        DefaultViewerCase{"leading dash is not an option", {"-v.pdf"}, 0, {"./-v.pdf"}},
+        DefaultViewerCase{"no argument", {}, 2, {}},
+        DefaultViewerCase{"two arguments", {"a.pdf", "b.pdf"}, 2, {}}));

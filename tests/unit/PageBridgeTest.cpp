@@ -1,0 +1,252 @@
+#include "BrowserEngine.h"
+#include "PageBridge.h"
+#include "PageBridgeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+// Everything the bridge asks of the window and the browser, in order, as readable lines.
+using Effects = std::vector<QString>;
+
+class RecordingFrame : public BrowserFrame
+{
+public:
+    explicit RecordingFrame(Effects &effects) : m_effects(effects) {}
+    QString GetUrl() const override { return url; }
+    void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int startLine) override
+    {
+        m_effects.push_back(QStringLiteral("js %1 url=[%2] line=%3").arg(code, scriptUrl).arg(startLine));
+    }
+    QString url;
+
+private:
+    Effects &m_effects;
+};
+
+class RecordingHost : public PageBridgeHost
+{
+public:
+    void setCaption(const QString &caption) override { effects.push_back("caption " + caption); }
+    BrowserFrame *mainFrame() override { return hasFrame ? &frame : nullptr; }
+    void LoadURL(const QString &url) override { effects.push_back("load " + url); }
+    QString BaseUrl() const override { return QStringLiteral("https://portal.test"); }
+    int VersionMajor() const override { return major; }
+    int VersionMinor() const override { return minor; }
+    void printDocument(const QString &documentUrl, const QString &localName) override
+    {
+        effects.push_back(QStringLiteral("print %1 -> %2").arg(documentUrl, localName));
+    }
+
+    Effects effects;
+    RecordingFrame frame{effects};
+    bool hasFrame = true;
+    int major = 3;
+    int minor = 14;
+};
+
+const QString printBase = QStringLiteral("http://print.test/docs/");
+
+QString printOf(const QString &name)
+{
+    return QStringLiteral("print http://print.test/docs/%1.pdf -> %1.pdf").arg(name);
+}
+
+const QString splashReady = QStringLiteral("js splashScreen() url=[] line=0");
+
+// A table row's description as a test name.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case> &info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.what))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+} // namespace
+
+struct ConsoleCase
+{
+    const char *what;
+    QString message;
+    Effects expected;
+};
+
+void PrintTo(const ConsoleCase &c, std::ostream *os)
+{
+    *os << c.message.toStdString();
+}
+
+class ConsoleCommand : public testing::TestWithParam<ConsoleCase>
+{
+};
+
+TEST_P(ConsoleCommand, ActsOnlyOnWellFormedCommands)
+{
+    RecordingHost host;
+    PageBridge bridge(host, printBase);
+    bridge.Chromium1ConsoleMessage(GetParam().message);
+    EXPECT_EQ(host.effects, GetParam().expected) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleCommand,
+    testing::Values(
+        ConsoleCase{"print", R"(Console::{"action":"print","filename":"doc-42"})", {printOf("doc-42")}},
+        ConsoleCase{"htaready", R"(Console::{"action":"htaready"})", {splashReady}},
+        ConsoleCase{"whitespace around the object", "Console::  \n{ \"action\" : \"htaready\" }\t ", {splashReady}},
+        ConsoleCase{"prefix in lower case", R"(console::{"action":"print","filename":"doc-42"})", {}},
+        ConsoleCase{"prefix in upper case", R"(CONSOLE::{"action":"htaready"})", {}},
+        ConsoleCase{"prefix not at the start", R"( Console::{"action":"htaready"})", {}},
+        ConsoleCase{"no prefix", R"({"action":"htaready"})", {}},
+        ConsoleCase{"double prefix", R"(Console::Console::{"action":"print","filename":"doc-42"})", {printOf("doc-42")}},
+        ConsoleCase{"prefix then other case", R"(Console::cOnSoLe::{"action":"htaready"})", {splashReady}},
+        ConsoleCase{"other-case prefix inside the file name",
+                    R"(Console::{"action":"print","filename":"abCONSOLE::c"})", {printOf("abc")}},
+        ConsoleCase{"prefix inside a member name", R"(Console::{"actConsole::ion":"htaready"})", {splashReady}},
+        ConsoleCase{"name that is only the prefix is left empty",
+                    R"(Console::{"action":"print","filename":"console::"})", {}},
+        ConsoleCase{"action in other case (print)", R"(Console::{"action":"Print","filename":"doc-42"})", {}},
+        ConsoleCase{"action in other case (htaready)", R"(Console::{"action":"HTAREADY"})", {}},
+        ConsoleCase{"member name in other case", R"(Console::{"Action":"htaready"})", {}},
+        ConsoleCase{"unknown action", R"(Console::{"action":"open","filename":"doc-42"})", {}},
+        ConsoleCase{"no action", R"(Console::{"filename":"doc-42"})", {}},
+        ConsoleCase{"first of repeated members counts",
+                    R"(Console::{"action":"htaready","action":"print","filename":"doc-42"})", {splashReady}},
+        ConsoleCase{"2 characters", R"(Console::{"action":"print","filename":"ab"})", {}},
+        ConsoleCase{"3 characters", R"(Console::{"action":"print","filename":"abc"})", {printOf("abc")}},
+        ConsoleCase{"2 UTF-16 code units outside ASCII", R"(Console::{"action":"print","filename":"жё"})", {}},
+        ConsoleCase{"one letter beyond the BMP plus one: 3 code units",
+                    QStringLiteral("Console::{\"action\":\"print\",\"filename\":\"a") + QString::fromUcs4(U"\U0001F600") +
+                        "\"}",
+                    {printOf(QStringLiteral("a") + QString::fromUcs4(U"\U0001F600"))}},
+        ConsoleCase{"dots", R"(Console::{"action":"print","filename":".."})", {}},
+        ConsoleCase{"space and letters kept as they are", R"(Console::{"action":"print","filename":"Счёт 7"})",
+                    {printOf(QStringLiteral("Счёт 7"))}},
+        ConsoleCase{"no filename", R"(Console::{"action":"print"})", {}},
+        ConsoleCase{"filename of another case", R"(Console::{"action":"print","FileName":"doc-42"})", {}},
+        ConsoleCase{"trailing text", R"(Console::{"action":"print","filename":"doc-42"} x)", {}},
+        ConsoleCase{"two objects", R"(Console::{"action":"htaready"}{"action":"htaready"})", {}},
+        ConsoleCase{"not JSON", "Console::print doc-42", {}},
+        ConsoleCase{"empty command", "Console::", {}},
+        ConsoleCase{"array", R"(Console::[{"action":"htaready"}])", {}},
+        ConsoleCase{"number as file name", R"(Console::{"action":"print","filename":12345})", {printOf("12345")}},
+        ConsoleCase{"number kept as written", R"(Console::{"action":"print","filename":1.50e3})", {printOf("1.50e3")}},
+        ConsoleCase{"boolean as file name", R"(Console::{"action":"print","filename":true})", {printOf("true")}},
+        ConsoleCase{"null as file name", R"(Console::{"action":"print","filename":null})", {printOf("null")}},
+        ConsoleCase{"object as file name reads empty", R"(Console::{"action":"print","filename":{"a":"bcd"}})", {}},
+        ConsoleCase{"boolean as action", R"(Console::{"action":true})", {}}),
+    caseName<ConsoleCase>);
+
+// Each character a plain file name may not hold, in the middle of an otherwise good name.
+class ForbiddenCharacter : public testing::TestWithParam<char16_t>
+{
+};
+
+TEST_P(ForbiddenCharacter, RefusesTheName)
+{
+    const QString name = QStringLiteral("doc") + QChar(GetParam()) + QStringLiteral("42");
+    EXPECT_FALSE(PageBridge::isPlainFileName(name));
+
+    // The same through a real command, with the character escaped in JSON.
+    RecordingHost host;
+    PageBridge bridge(host, printBase);
+    bridge.Chromium1ConsoleMessage(QStringLiteral(R"(Console::{"action":"print","filename":"doc\u%1-42"})")
+                                       .arg(int(GetParam()), 4, 16, QLatin1Char('0')));
+    EXPECT_TRUE(host.effects.empty()) << int(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForbiddenCharacter,
+                         testing::Values(u'\\', u'/', u':', u'<', u'>', u'"', u'|', u'?', u'*', char16_t(0),
+                                         char16_t(1), char16_t(9), char16_t(10), char16_t(13), char16_t(27),
+                                         char16_t(31)));
+
+TEST(PlainFileName, AllowsOtherPunctuationAndBlanks)
+{
+    for (const QString name : {QStringLiteral("doc 42"), QStringLiteral("a.b.c"), QStringLiteral("x#y"),
+                               QStringLiteral("50%"), QStringLiteral("(1)"), QStringLiteral("..."),
+                               QString(QChar(127)) + "ab"})
+        EXPECT_TRUE(PageBridge::isPlainFileName(name)) << name.toStdString();
+}
+
+TEST(ConsoleCommandWithoutBrowser, HtareadyDoesNothing)
+{
+    RecordingHost host;
+    host.hasFrame = false;
+    PageBridge bridge(host, printBase);
+    bridge.Chromium1ConsoleMessage(R"(Console::{"action":"htaready"})");
+    EXPECT_TRUE(host.effects.empty());
+}
+
+struct LoadEndCase
+{
+    const char *what;
+    std::optional<QString> url;
+    int major;
+    int minor;
+    Effects expected;
+};
+
+void PrintTo(const LoadEndCase &c, std::ostream *os)
+{
+    *os << (c.url ? c.url->toStdString() : std::string("(no main frame)")) << " " << c.major << "." << c.minor;
+}
+
+class LoadEnd : public testing::TestWithParam<LoadEndCase>
+{
+};
+
+TEST_P(LoadEnd, SetsCaptionThenTestsTheMarkers)
+{
+    RecordingHost host;
+    host.major = GetParam().major;
+    host.minor = GetParam().minor;
+    host.hasFrame = GetParam().url.has_value();
+    PageBridge bridge(host, printBase);
+    bridge.Chromium1LoadEnd(GetParam().url);
+    EXPECT_EQ(host.effects, GetParam().expected) << GetParam().what;
+}
+
+const QString webClient = QStringLiteral("https://portal.test/portal/webclient/index.php?x=1");
+const QString viewerLogin = QStringLiteral("load https://portal.test/viewer2/login_v/index.php");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadEnd,
+    testing::Values(
+        LoadEndCase{"loader page", QStringLiteral("file:///opt/zav//assets/loader.html"), 1, 2,
+                    {"caption ZAV Launcher 1.2"}},
+        LoadEndCase{"caption 0.0", QStringLiteral("about:blank"), 0, 0, {"caption ZAV Launcher 0.0"}},
+        LoadEndCase{"caption without leading zeros", QStringLiteral("about:blank"), 10, 7,
+                    {"caption ZAV Launcher 10.7"}},
+        LoadEndCase{"web client", webClient, 1, 2,
+                    {"caption ZAV Launcher 1.2", "js splashScreen(\"1\") url=[" + webClient + "] line=0"}},
+        LoadEndCase{"web client marker in other case", QStringLiteral("https://portal.test/Portal/WebClient/index.php"),
+                    1, 2, {"caption ZAV Launcher 1.2"}},
+        LoadEndCase{"portal login", QStringLiteral("https://other.test/portal/login/index.php?next=a"), 1, 2,
+                    {"caption ZAV Launcher 1.2", viewerLogin}},
+        LoadEndCase{"login marker in other case", QStringLiteral("https://portal.test/LOGIN/index.php"), 1, 2,
+                    {"caption ZAV Launcher 1.2"}},
+        LoadEndCase{"viewer login page is never redirected",
+                    QStringLiteral("https://portal.test/viewer2/login_v/index.php"), 1, 2,
+                    {"caption ZAV Launcher 1.2"}},
+        LoadEndCase{"both markers", QStringLiteral("https://p.test/portal/webclient/index.php?back=/login/index.php"), 1,
+                    2,
+                    {"caption ZAV Launcher 1.2",
+                     "js splashScreen(\"1\") url=[https://p.test/portal/webclient/index.php?back=/login/index.php] line=0",
+                     viewerLogin}},
+        LoadEndCase{"no main frame", std::nullopt, 1, 2, {"caption ZAV Launcher 1.2"}}),
+    caseName<LoadEndCase>);
+
+TEST(LoadEndOfSubFrames, EachRepeatsTheSplashCall)
+{
+    RecordingHost host;
+    PageBridge bridge(host, printBase);
+    bridge.Chromium1LoadEnd(webClient); // the main frame
+    bridge.Chromium1LoadEnd(webClient); // its iframe: the main frame's URL is what counts
+    const QString splash = "js splashScreen(\"1\") url=[" + webClient + "] line=0";
+    EXPECT_EQ(host.effects, (Effects{"caption ZAV Launcher 3.14", splash, "caption ZAV Launcher 3.14", splash}));
+}

@@ -1,0 +1,268 @@
+#include "DocumentDownloader.h"
+#include "FakeScheduler.h"
+#include "LocalClock.h"
+#include "ModalMessageBox.h"
+#include "PrintHandoff.h"
+#include "ProcessStarter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+// Writes the document's name into the target unless told to fail; may let virtual time pass while
+// it "transfers", as a wait that lets the main loop run would.
+class FakeDownloader : public DocumentDownloader
+{
+public:
+    Result download(const QString &url, const QString &targetPath) override
+    {
+        urls.push_back(url);
+        if (whileTransferring)
+            whileTransferring();
+        if (outcome == Outcome::Downloaded) {
+            QFile file(targetPath);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(url.toUtf8());
+        }
+        return {outcome, QString()};
+    }
+
+    Outcome outcome = Outcome::Downloaded;
+    std::function<void()> whileTransferring;
+    std::vector<QString> urls;
+};
+
+struct Start
+{
+    int64_t at;
+    QString program;
+    QStringList arguments;
+    bool operator==(const Start &o) const { return at == o.at && program == o.program && arguments == o.arguments; }
+};
+
+void PrintTo(const Start &s, std::ostream *os)
+{
+    *os << s.at << " " << s.program.toStdString() << " [" << s.arguments.join("|").toStdString() << "]";
+}
+
+class RecordingStarter : public ProcessStarter
+{
+public:
+    explicit RecordingStarter(const FakeScheduler &scheduler) : m_scheduler(scheduler) {}
+    void start(const QString &program, const QStringList &arguments) override
+    {
+        starts.push_back({m_scheduler.now(), program, arguments});
+    }
+    std::vector<Start> starts;
+
+private:
+    const FakeScheduler &m_scheduler;
+};
+
+class RecordingMessageBox : public ModalMessageBox
+{
+public:
+    void showMessage(const QString &text) override
+    {
+        messages.push_back(text);
+        if (whileShown)
+            whileShown();
+    }
+    std::vector<QString> messages;
+    std::function<void()> whileShown;
+};
+
+class FixedClock : public LocalClock
+{
+public:
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(1797340136000, Qt::UTC); }
+};
+
+QString workFolderTemplate()
+{
+    QDir().mkpath(ZAV_TEST_WORK_DIR);
+    return QStringLiteral(ZAV_TEST_WORK_DIR "/print-XXXXXX");
+}
+
+class PrintHandoffTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString folder() const { return m_dir.path() + "/"; }
+    QString pathOf(const QString &name) const { return folder() + name; }
+    bool exists(const QString &name) const { return QFile::exists(pathOf(name)); }
+    Start viewerAt(int64_t at, const QString &name) const { return {at, folder() + "pdf", {pathOf(name)}}; }
+    void request(const QString &name) { handoff.printRequested("http://print.test/" + name, name); }
+
+    QTemporaryDir m_dir{workFolderTemplate()};
+    FakeScheduler scheduler;
+    FakeDownloader downloader;
+    RecordingStarter starter{scheduler};
+    RecordingMessageBox messageBox;
+    FixedClock clock;
+    PrintHandoff handoff{scheduler, downloader, starter, messageBox, clock, folder()};
+};
+} // namespace
+
+TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
+{
+    request("doc-42.pdf");
+    EXPECT_TRUE(handoff.DocReady());
+    EXPECT_EQ(handoff.DocPath(), pathOf("doc-42.pdf"));
+    ASSERT_EQ(downloader.urls.size(), 1u);
+    EXPECT_TRUE(QRegularExpression(R"(^http://print\.test/doc-42\.pdf\?rand=\d{10}$)")
+                    .match(downloader.urls[0])
+                    .hasMatch())
+        << downloader.urls[0].toStdString();
+
+    scheduler.advance(499);
+    EXPECT_TRUE(starter.starts.empty());
+    scheduler.advance(1);
+    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "doc-42.pdf")}));
+    EXPECT_FALSE(handoff.downloadTimer().isEnabled());
+
+    scheduler.advance(9999);
+    EXPECT_TRUE(exists("doc-42.pdf"));
+    scheduler.advance(1);
+    EXPECT_FALSE(exists("doc-42.pdf"));
+
+    // Idle again: both timers stopped, the document still marked ready, its path kept.
+    scheduler.advance(60000);
+    EXPECT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(scheduler.runningTimers(), 0u);
+    EXPECT_TRUE(handoff.DocReady());
+    EXPECT_EQ(handoff.DocPath(), pathOf("doc-42.pdf"));
+    EXPECT_TRUE(messageBox.messages.empty());
+}
+
+TEST_F(PrintHandoffTest, UnsuccessfulDownloadStillOpensTheViewer)
+{
+    downloader.outcome = DocumentDownloader::Outcome::Unsuccessful;
+    EXPECT_FALSE(handoff.DownloadDocument("http://print.test/missing.pdf", "missing.pdf"));
+    handoff.downloadTimer().setEnabled(true);
+    scheduler.advance(500);
+    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "missing.pdf")}));
+    EXPECT_TRUE(handoff.deleteFileTimer().isEnabled());
+    EXPECT_TRUE(messageBox.messages.empty());
+}
+
+TEST_F(PrintHandoffTest, SecondRequestBeforeTheHandOffTakesOverAndLeavesTheFirstFile)
+{
+    request("first.pdf");
+    scheduler.advance(300);
+    request("second.pdf");
+    scheduler.advance(30000);
+    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "second.pdf")}));
+    EXPECT_TRUE(exists("first.pdf"));
+    EXPECT_FALSE(exists("second.pdf"));
+}
+
+TEST_F(PrintHandoffTest, HandOffWhileTheDeleteTimerRunsKeepsItsSchedule)
+{
+    request("first.pdf");
+    scheduler.advance(5000);
+    request("second.pdf");
+    scheduler.advance(5499); // to 10499
+    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "first.pdf"), viewerAt(5500, "second.pdf")}));
+    EXPECT_TRUE(exists("second.pdf"));
+    scheduler.advance(1); // 10500: 10 s after the first hand-off, 5 s after the second
+    EXPECT_FALSE(exists("second.pdf"));
+    EXPECT_TRUE(exists("first.pdf"));
+    scheduler.advance(30000);
+    EXPECT_TRUE(exists("first.pdf"));
+    EXPECT_EQ(scheduler.runningTimers(), 0u);
+}
+
+TEST_F(PrintHandoffTest, RequestForANameStillInTheFolderDownloadsOverIt)
+{
+    QFile old(pathOf("doc-42.pdf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older document");
+    old.close();
+    request("doc-42.pdf");
+    QFile now(pathOf("doc-42.pdf"));
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(now.readAll().startsWith("http://print.test/doc-42.pdf?rand="));
+}
+
+TEST_F(PrintHandoffTest, ErrorInTheStepShowsTheMessageAndTheTimerIdlesUntilTheNextRequest)
+{
+    downloader.outcome = DocumentDownloader::Outcome::LocalError;
+    bool timerEnabledWhileShown = true;
+    messageBox.whileShown = [&] { timerEnabledWhileShown = handoff.downloadTimer().isEnabled(); };
+    EXPECT_FALSE(handoff.DownloadDocument("http://print.test/doc-42.pdf", "doc-42.pdf"));
+    EXPECT_EQ(messageBox.messages, (std::vector<QString>{"Error download file"}));
+    EXPECT_FALSE(timerEnabledWhileShown);
+    EXPECT_FALSE(handoff.DocReady());
+    EXPECT_EQ(handoff.DocPath(), pathOf("doc-42.pdf"));
+
+    // The caller enables the hand-off timer after every step; its ticks find nothing ready.
+    handoff.downloadTimer().setEnabled(true); // at 0: ticks at 500, 1000, 1500, ...
+    scheduler.advance(1200);
+    EXPECT_TRUE(starter.starts.empty());
+    EXPECT_TRUE(handoff.downloadTimer().isEnabled());
+
+    downloader.outcome = DocumentDownloader::Outcome::Downloaded;
+    request("doc-43.pdf"); // at 1200; the running timer's next tick is at 1500
+    scheduler.advance(2000);
+    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(1500, "doc-43.pdf")}));
+    EXPECT_EQ(messageBox.messages.size(), 1u);
+}
+
+TEST_F(PrintHandoffTest, TickDueDuringATransferWaitsUntilTheStepHasReturned)
+{
+    request("first.pdf"); // hand-off tick due at 500
+    scheduler.advance(200);
+    // The next transfer lets the loop run for 600 ms; the tick at 500 must not open a half-written file.
+    downloader.whileTransferring = [&] { scheduler.advance(600); };
+    request("second.pdf");
+    downloader.whileTransferring = nullptr;
+    EXPECT_TRUE(starter.starts.empty());
+    EXPECT_EQ(scheduler.now(), 800);
+    scheduler.advance(200); // 1000: the timer's schedule was kept
+    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(1000, "second.pdf")}));
+}
+
+TEST_F(PrintHandoffTest, DeleteDueDuringATransferDoesNotRemoveTheFileBeingWritten)
+{
+    request("doc-42.pdf"); // hand-off at 500, delete due at 10500
+    scheduler.advance(10000);
+    bool presentAfterWait = false;
+    downloader.whileTransferring = [&] {
+        scheduler.advance(1000); // past 10500
+        presentAfterWait = exists("doc-42.pdf");
+    };
+    request("doc-42.pdf"); // the same name again, written over the one on screen
+    downloader.whileTransferring = nullptr;
+    EXPECT_TRUE(presentAfterWait);
+    EXPECT_TRUE(exists("doc-42.pdf"));
+    EXPECT_TRUE(handoff.deleteFileTimer().isEnabled());
+    // Hand-off at 11500; the delete timer keeps its schedule and acts at its next tick, 20500.
+    scheduler.advance(9499);
+    EXPECT_EQ(starter.starts.size(), 2u);
+    EXPECT_TRUE(exists("doc-42.pdf"));
+    scheduler.advance(1);
+    EXPECT_FALSE(exists("doc-42.pdf"));
+}
+
+TEST_F(PrintHandoffTest, DeleteDueWhileTheErrorMessageIsShownWaitsUntilItIsClosed)
+{
+    request("doc-42.pdf"); // hand-off at 500, delete due at 10500
+    scheduler.advance(10000);
+    downloader.outcome = DocumentDownloader::Outcome::LocalError;
+    messageBox.whileShown = [&] { scheduler.advance(3000); };
+    handoff.printRequested("http://print.test/doc-42.pdf", "doc-42.pdf");
+    // The error step kept the earlier file (the downloader left it alone) through its message box.
+    EXPECT_TRUE(exists("doc-42.pdf"));
+    scheduler.advance(10000);
+    EXPECT_FALSE(exists("doc-42.pdf"));
+    EXPECT_EQ(starter.starts.size(), 1u);
+}
