@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# Benchmarks, run by hand (./run bench). Writes bench/RESULTS.md.
+#
+# Usage: bench/run-bench.sh BUILD_DIR [--runs N] [--skip-startup] [--skip-updater] [--package-mb M]
+#
+# Start-up: from spawn to the viewer login page's load event (the page sends a beacon, whose time
+# nginx logs in milliseconds), then the PSS of the whole process tree 3 s later, for zav on the demo
+# servers, a bare Qt WebEngine view (bench/startup/bareview.cpp) and Debian's chromium --app on the
+# same page; the three alternate, N runs each (5 by default), medians and ratios.
+# Updater: a run that finds no update (start to exit, peak RSS), and an M MB package (500 by
+# default) from the local server, downloaded and verified (time and peak RSS), against curl -o.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd -P)
+source_dir=$(dirname "$here")
+[ $# -ge 1 ] || { sed -n '4,5p' "$0" >&2; exit 2; }
+build=$(cd "$1" && pwd -P)
+shift
+runs=5 startup=1 updater=1 package_mb=500
+while [ $# -gt 0 ]; do
+    case $1 in
+        --runs) runs=$2; shift 2 ;;
+        --skip-startup) startup=0; shift ;;
+        --skip-updater) updater=0; shift ;;
+        --package-mb) package_mb=$2; shift 2 ;;
+        *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+
+work=$build/bench
+world=$work/world
+results=$here/RESULTS.md
+mkdir -p "$work"
+
+say() { printf '\033[1mbench:\033[0m %s\n' "$*"; }
+
+pids=()
+tree_pids() { # PID and all its descendants
+    local all
+    all=$(ps -e -o pid=,ppid=)
+    awk -v root="$1" '{ parent[$1] = $2 } END {
+        keep[root] = 1; changed = 1
+        while (changed) { changed = 0; for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; changed = 1 } }
+        for (p in keep) print p }' <<<"$all"
+}
+kill_tree() {
+    local p
+    for p in $(tree_pids "$1"); do kill "$p" 2>/dev/null || true; done
+    sleep 0.5
+    for p in $(tree_pids "$1"); do kill -9 "$p" 2>/dev/null || true; done
+    wait "$1" 2>/dev/null || true
+}
+program_pids() { # processes running a program file of a folder
+    local exe
+    for exe in /proc/[0-9]*/exe; do
+        case $(readlink "$exe" 2>/dev/null) in "$1"/*) exe=${exe#/proc/}; echo "${exe%/exe}" ;; esac
+    done
+}
+cleanup() {
+    local p
+    for p in $(program_pids "$world/app") $(program_pids "$work/bigapp"); do kill -9 "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "n/a"; exit } if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
+
+# --- the world, nginx and a private X server -------------------------------------------------------
+"$source_dir/demo/make-world.sh" "$build" "$world" >/dev/null
+set -a
+# shellcheck disable=SC1091
+. "$world/world.env"
+set +a
+nginx -p "$world" -c "$world/nginx.conf" -e "$world/logs/error.log" -g 'daemon off;' &
+pids+=($!)
+login="$ZAV_PRIMARY_PORTAL_URL/viewer2/login_v/index.php"
+for _ in $(seq 100); do curl -sf --cacert "$ZAV_CA_BUNDLE" -o /dev/null "$login" && break; sleep 0.1; done
+
+fd_file=$(mktemp)
+Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+DISPLAY=:$(head -n 1 "$fd_file")
+export DISPLAY
+rm -f "$fd_file"
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && break; sleep 0.1; done
+
+# Seconds from spawn to the page's beacon, and the tree's PSS in MB 3 s later; "fail" when no beacon.
+measure_start() {
+    local before started pid loaded pss p
+    before=$(wc -l <"$DEMO_ACCESS_LOG")
+    started=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    loaded=
+    for _ in $(seq 600); do
+        loaded=$(tail -n +"$((before + 1))" "$DEMO_ACCESS_LOG" | awk '/login-loaded/ { print $1; exit }')
+        [ -n "$loaded" ] && break
+        sleep 0.05
+    done
+    if [ -z "$loaded" ]; then
+        kill_tree "$pid"
+        echo fail
+        return
+    fi
+    sleep 3
+    pss=0
+    for p in $(tree_pids "$pid"); do
+        pss=$((pss + $(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+    done
+    kill_tree "$pid"
+    awk -v a="$started" -v b="$loaded" -v k="$pss" 'BEGIN { printf "%.3f %.1f\n", b - a, k / 1024 }'
+}
+
+startup_rows=
+if [ "$startup" = 1 ]; then
+    bareview=$work/bareview
+    if [ ! -x "$bareview" ] || [ "$here/startup/bareview.cpp" -nt "$bareview" ]; then
+        say "building the bare view"
+        # shellcheck disable=SC2046
+        g++ -O2 -std=c++17 -fPIC "$here/startup/bareview.cpp" $(pkg-config --cflags --libs Qt6WebEngineWidgets Qt6Widgets) -o "$bareview"
+    fi
+    if ! command -v chromium >/dev/null; then
+        if [ "$(id -u)" = 0 ]; then
+            say "installing chromium"
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium >/dev/null
+        else
+            say "chromium is not installed; its column stays empty"
+        fi
+    fi
+    engine_flags=
+    [ "$(id -u)" = 0 ] && engine_flags=--no-sandbox
+    printf '[program]\nversion_major=1\nversion_minor=1\n' >"$world/app/settings.ini" # no update offer
+    : >"$work/startup.txt"
+    for run in $(seq "$runs"); do
+        for kind in zav bareview chromium; do
+            case $kind in
+                zav) result=$(cd "$world/app" && measure_start ./zav) ;;
+                bareview) result=$(QTWEBENGINE_CHROMIUM_FLAGS=$engine_flags measure_start "$bareview" "$login") ;;
+                chromium)
+                    command -v chromium >/dev/null || continue
+                    rm -rf "$work/chromium-profile"
+                    result=$(measure_start chromium $engine_flags --user-data-dir="$work/chromium-profile" \
+                        --no-first-run --no-default-browser-check --disable-sync --ignore-certificate-errors \
+                        --window-size=1280,800 --app="$login") ;;
+            esac
+            say "run $run $kind: $result"
+            echo "$kind $result" >>"$work/startup.txt"
+        done
+    done
+    col() { awk -v k="$1" -v c="$2" '$1 == k && $2 != "fail" { print $c }' "$work/startup.txt" | median; }
+    zt=$(col zav 2) zm=$(col zav 3) bt=$(col bareview 2) bm=$(col bareview 3) ct=$(col chromium 2) cm=$(col chromium 3)
+    fails=$(awk '$2 == "fail"' "$work/startup.txt" | wc -l)
+    startup_rows="| zav (selection included) | $zt | $zm |
+| bare Qt WebEngine view | $bt | $bm |
+| chromium --app | $ct | $cm |
+
+Ratios: zav / chromium start-up $(ratio "$zt" "$ct") (target ≤ 1.00); zav / bare view memory $(ratio "$zm" "$bm")
+(target ≤ 1.10); zav / bare view start-up $(ratio "$zt" "$bt"). Runs without a beacon within 30 s: $fails."
+fi
+
+updater_rows=
+if [ "$updater" = 1 ]; then
+    timed() { # "seconds peakMB" of a command, from GNU time
+        /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+        awk '{ printf "%.2f %.1f\n", $1, $2 / 1024 }' "$work/time.txt"
+    }
+    # No update: the manifest offers the installed version.
+    printf '[program]\nversion_major=1\nversion_minor=1\n' >"$world/app/settings.ini"
+    read -r nt nm < <(cd "$world/app" && timed ./update)
+    say "updater, no update: ${nt} s, peak ${nm} MB"
+
+    # A big package: a program folder with incompressible filler, a stand-in install script and
+    # launcher so the run ends right after the download.
+    big=$work/bigapp
+    rm -rf "$big" "$work/bigpkg"
+    cp -a "$world/app" "$big"
+    head -c "$((package_mb * 1024 * 1024))" /dev/urandom >"$big/filler.bin"
+    "$source_dir/tools/make-update" --from "$big" --version 9.9 \
+        --url "${ZAV_UPDATE_MANIFEST_URL%/upd.json}/big/update.zip" --secret-key "$world/keys/demo.sec" \
+        --out "$world/www/update/big" >/dev/null
+    rm -f "$big/filler.bin"
+    printf '#!/bin/sh\n' >"$big/unzip.sh"
+    printf '#!/bin/sh\n' >"$big/zav"
+    chmod +x "$big/zav"
+    printf '[program]\nversion_major=1\nversion_minor=0\n' >"$big/settings.ini"
+    cp "$world/www/update/upd.json" "$work/upd-small.json"
+    cp "$world/www/update/big/upd.json" "$world/www/update/upd.json"
+    size=$(stat -c %s "$world/www/update/big/update.zip")
+
+    (cd "$big" && /usr/bin/time -f '%e %M' -o "$work/big-time.txt" ./update >/dev/null 2>&1) &
+    runner=$!
+    offer=
+    for _ in $(seq 300); do
+        offer=$(xdotool search --onlyvisible --name '^ZAV Updator$' 2>/dev/null | head -n 1) && [ -n "$offer" ] && break
+        sleep 0.1
+    done
+    dt=n/a dm=n/a
+    if [ -n "$offer" ]; then
+        sleep 1
+        eval "$(xdotool getwindowgeometry --shell "$offer")"
+        # shellcheck disable=SC2153
+        x=$((191 * WIDTH / 383)) y=$((148 * WIDTH / 383))
+        clicked=$(date +%s.%N)
+        xdotool mousemove --window "$offer" "$x" "$y" click 1
+        for _ in $(seq 6000); do [ -f "$big/update.zip" ] && break; sleep 0.05; done
+        done_at=$(date +%s.%N)
+        [ -f "$big/update.zip" ] && dt=$(awk -v a="$clicked" -v b="$done_at" 'BEGIN { printf "%.2f", b - a }')
+        wait "$runner" || true
+        dm=$(awk '{ printf "%.1f", $2 / 1024 }' "$work/big-time.txt")
+    else
+        say "the updater showed no offer for the big package"
+        kill_tree "$runner"
+    fi
+    say "updater, ${package_mb} MB package: ${dt} s to a verified update.zip, peak ${dm} MB"
+    read -r ct2 cm2 < <(timed curl -s -o "$work/curl.zip" "${ZAV_UPDATE_MANIFEST_URL%/upd.json}/big/update.zip")
+    say "curl -o, same file: ${ct2} s, peak ${cm2} MB"
+    cp "$work/upd-small.json" "$world/www/update/upd.json"
+    rm -rf "$work/curl.zip" "$big" "$world/www/update/big"
+    updater_rows="| updater, no update (start to exit) | $nt | $nm |
+| updater, $package_mb MB package (click to verified update.zip; peak over the whole run) | $dt | $dm |
+| curl -o of the same file ($size bytes) | $ct2 | $cm2 |
+
+Target: the updater's peak memory under 60 MB with the big package."
+fi
+
+# --- results ----------------------------------------------------------------------------------------
+cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
+mem=$(awk '/MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)
+# shellcheck disable=SC1091
+os=$(. /etc/os-release && echo "$PRETTY_NAME")
+chromium_version=$(chromium --version 2>/dev/null || echo "not installed")
+{
+    echo "# Benchmark results"
+    echo
+    echo "Made by \`./run bench\` (bench/run-bench.sh) on $(date -u '+%Y-%m-%d %H:%M UTC'). Re-run to refresh."
+    echo
+    echo "Machine: $cpu, $(nproc) cores, $mem memory; $os, kernel $(uname -r); Qt $(pkg-config --modversion Qt6Core);"
+    echo "$chromium_version. Display: Xvfb 1280x800 with openbox. Servers: the demo's nginx on 127.0.0.1."
+    if [ -n "$startup_rows" ]; then
+        echo
+        echo "## Start-up ($runs runs each, alternating; medians)"
+        echo
+        echo "Time from spawn to the viewer login page's load event (beacon logged by nginx); PSS of the whole process tree 3 s later."
+        echo "zav probes its servers first (up to two requests) before it loads the page; the others load it directly."
+        echo
+        echo "| Program | Start-up (s) | PSS (MB) |"
+        echo "|---|---|---|"
+        echo "$startup_rows"
+    fi
+    if [ -n "$updater_rows" ]; then
+        echo
+        echo "## Updater"
+        echo
+        echo "| Run | Time (s) | Peak RSS (MB) |"
+        echo "|---|---|---|"
+        echo "$updater_rows"
+    fi
+} >"$results"
+say "results written to $results"

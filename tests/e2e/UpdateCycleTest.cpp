@@ -1,0 +1,358 @@
+// The whole cycle with the real programs: nginx serving the demo world, a private X server with openbox,
+// the launcher from a fresh program folder at 1.0, a print from the portal page, the updater's offer,
+// a click on it, the install and the relaunch at 1.1, then a tampered package that changes nothing.
+// Every step names itself when it fails.
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const QString kBuildDir = QFileInfo(QStringLiteral(ZAV_APP_DIR)).absolutePath();
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs a shell command line (fixed text of this test, never outside input) and returns its output.
+QString shell(const QString &command, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start("/bin/sh", {"-c", command});
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool waitUntil(int seconds, const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < seconds * 1000) {
+        if (done())
+            return true;
+        QThread::msleep(200);
+    }
+    return done();
+}
+
+struct Geometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry windowGeometry(const QString &id)
+{
+    Geometry g;
+    const QString out = shell("xdotool getwindowgeometry --shell " + id);
+    for (const QString &line : out.split('\n')) {
+        const QString value = line.section('=', 1);
+        if (line.startsWith("X="))
+            g.x = value.toInt();
+        else if (line.startsWith("Y="))
+            g.y = value.toInt();
+        else if (line.startsWith("WIDTH="))
+            g.width = value.toInt();
+        else if (line.startsWith("HEIGHT="))
+            g.height = value.toInt();
+    }
+    return g;
+}
+
+QList<long long> cardinals(const QString &xpropOutput)
+{
+    QList<long long> values;
+    const QString list = xpropOutput.section('=', 1);
+    for (const QString &v : list.split(',', Qt::SkipEmptyParts))
+        values << v.trimmed().toLongLong();
+    return values;
+}
+
+// The first window whose title matches the pattern exactly, as xdotool finds it; empty when none.
+QString findWindow(const QString &title, bool onlyVisible)
+{
+    const QString found =
+        shell(QStringLiteral("xdotool search %1--name '^%2$' 2>/dev/null").arg(onlyVisible ? "--onlyvisible " : "", title));
+    for (const QString &id : found.split('\n', Qt::SkipEmptyParts)) {
+        if (windowGeometry(id).width > 50)
+            return id;
+    }
+    return {};
+}
+
+class UpdateCycleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_world = QStringLiteral(ZAV_TEST_WORK_DIR "/update-cycle-%1").arg(QCoreApplication::applicationPid());
+        m_app = m_world + "/app";
+    }
+
+    void TearDown() override
+    {
+        if (m_updater && m_updater->state() != QProcess::NotRunning) {
+            m_updater->kill();
+            m_updater->waitForFinished(5000);
+        }
+        if (m_launcher && m_launcher->state() != QProcess::NotRunning) {
+            m_launcher->kill();
+            m_launcher->waitForFinished(5000);
+        }
+        // The relaunched launcher and its updater were started by the programs, not by us.
+        stopProgramsOfFolder();
+        if (m_nginx && m_nginx->state() != QProcess::NotRunning) {
+            m_nginx->terminate();
+            if (!m_nginx->waitForFinished(5000))
+                m_nginx->kill();
+            m_nginx->waitForFinished(5000);
+        }
+        m_x.reset();
+        if (!HasFailure())
+            QDir(m_world).removeRecursively();
+    }
+
+    QList<pid_t> programsOfFolder(const QString &name = {}) const
+    {
+        QList<pid_t> pids;
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool numeric = false;
+            const pid_t pid = entry.toInt(&numeric);
+            if (!numeric)
+                continue;
+            const QString exe = QFile::symLinkTarget("/proc/" + entry + "/exe");
+            if (exe.startsWith(m_app + "/") && (name.isEmpty() || exe == m_app + "/" + name))
+                pids << pid;
+        }
+        return pids;
+    }
+
+    void stopProgramsOfFolder()
+    {
+        for (pid_t pid : programsOfFolder())
+            kill(pid, SIGTERM);
+        waitUntil(5, [&] { return programsOfFolder().isEmpty(); });
+        for (pid_t pid : programsOfFolder())
+            kill(pid, SIGKILL);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &line : QString::fromUtf8(readFile(m_world + "/world.env")).split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                env.insert(line.left(eq), line.mid(eq + 1));
+        }
+        return env;
+    }
+
+    std::unique_ptr<QProcess> startProgram(const QString &name)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        p->setWorkingDirectory(m_app);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(m_app + "/" + name, {});
+        p->waitForStarted(10000);
+        return p;
+    }
+
+    QString accessLog() const { return QString::fromUtf8(readFile(m_world + "/logs/access.log")); }
+
+    // Where a click lands on the updater's button, scaled from its laid-out place (122, 136, 138 x 25).
+    void clickOfferButton(const QString &window)
+    {
+        const Geometry g = windowGeometry(window);
+        const double scale = g.width / 383.0;
+        const int x = int((122 + 69) * scale), y = int((136 + 12) * scale);
+        shell(QStringLiteral("xdotool mousemove --window %1 %2 %3 sleep 0.3 click 1").arg(window).arg(x).arg(y));
+    }
+
+    QByteArray installedState() const
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const char *name : {"zav", "update", "unzip.sh", "pdf", "settings.ini"})
+            hash.addData(QByteArray(name) + ':' + readFile(m_app + "/" + name));
+        QDirIterator it(m_app + "/assets", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            hash.addData(file.toUtf8() + ':' + readFile(file));
+        }
+        return hash.result().toHex();
+    }
+
+    QString m_world, m_app;
+    std::unique_ptr<XvfbServer> m_x;
+    std::unique_ptr<QProcess> m_nginx, m_launcher, m_updater;
+};
+
+#define STEP(name, condition, detail)                                                                         \
+    ASSERT_TRUE(condition) << "step failed: " << (name) << " - " << QString(detail).toStdString()
+
+TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
+{
+    // The world: certificates, key, pages, documents, packages, nginx config, a fresh program folder.
+    int code = 0;
+    const QString made = shell(QStringLiteral("'%1/demo/make-world.sh' '%2' '%3' --autoprint doc-42 2>&1")
+                                   .arg(ZAV_SOURCE_DIR, kBuildDir, m_world),
+                               &code);
+    STEP("make the demo world", code == 0, made);
+    STEP("program folder has the updater", QFile::exists(m_app + "/update"), "build the update target");
+    STEP("program folder has unzip.sh", QFile::exists(m_app + "/unzip.sh"), m_app);
+    // A viewer that records how it was called and whether the document was there.
+    {
+        QFile pdf(m_app + "/pdf");
+        pdf.remove();
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write("#!/bin/sh\n"
+                  "log=\"$(dirname \"$0\")/pdf-calls.log\"\n"
+                  "{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done;\n"
+                  "  printf 'head='; head -c 5 \"$1\" 2>/dev/null; echo; } >>\"$log\"\n");
+        pdf.close();
+        pdf.setPermissions(pdf.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    }
+
+    m_nginx = std::make_unique<QProcess>();
+    m_nginx->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_nginx->start("nginx", {"-p", m_world, "-c", m_world + "/nginx.conf", "-e", m_world + "/logs/error.log", "-g",
+                             "daemon off;"});
+    const QProcessEnvironment env = environment();
+    const QString loginUrl = env.value("ZAV_PRIMARY_PORTAL_URL") + "/viewer2/login_v/index.php";
+    STEP("nginx serves the portal over TLS", waitUntil(15, [&] {
+             int rc = 0;
+             shell(QStringLiteral("curl -sf --cacert '%1' -o /dev/null '%2'").arg(env.value("ZAV_CA_BUNDLE"), loginUrl), &rc);
+             return rc == 0;
+         }),
+         readFile(m_world + "/logs/error.log"));
+    QFile(m_world + "/logs/access.log").resize(0);
+
+    m_x = std::make_unique<XvfbServer>(XvfbServer::WindowManager::Openbox);
+    STEP("start Xvfb with openbox", m_x->isRunning(), "");
+    const QList<long long> workArea = cardinals(shell("xprop -root _NET_WORKAREA"));
+    STEP("window manager publishes the work area", workArea.size() >= 4, "");
+
+    // Launcher 1.0: server selection, login page, title.
+    m_launcher = startProgram("zav");
+    STEP("launcher starts", m_launcher->state() == QProcess::Running, m_launcher->errorString());
+    STEP("launcher selects a server and loads its login page",
+         waitUntil(60, [&] { return accessLog().contains("GET /viewer2/login_v/index.php"); }), accessLog());
+    QString launcherWindow;
+    STEP("launcher title is \"ZAV Launcher 1.0\"", waitUntil(30, [&] {
+             launcherWindow = findWindow("ZAV Launcher 1\\.0", false);
+             return !launcherWindow.isEmpty();
+         }),
+         shell("xdotool search --name 'ZAV' getwindowname %@ 2>/dev/null"));
+    const Geometry before = windowGeometry(launcherWindow);
+
+    // The page asks for doc-42 on load: the viewer gets the full path of a real PDF.
+    const QString document = m_app + "/doc-42.pdf";
+    STEP("print reaches the viewer", waitUntil(30, [&] { return QFile::exists(m_app + "/pdf-calls.log"); }),
+         accessLog());
+    const QString calls = QString::fromUtf8(readFile(m_app + "/pdf-calls.log"));
+    STEP("viewer gets one argument, the document's full path, with the PDF there",
+         calls.startsWith("argc=1\narg=" + document + "\nhead=%PDF-"), calls);
+    STEP("document fetched with a time stamp",
+         accessLog().contains(QRegularExpression("GET /doc-42\\.pdf\\?rand=\\d{10} ")), accessLog());
+
+    // The updater's offer, faded in at the work area's bottom-right corner.
+    QString offer;
+    STEP("updater shows its offer", waitUntil(30, [&] {
+             offer = findWindow("ZAV Updator", true);
+             return !offer.isEmpty();
+         }),
+         accessLog());
+    STEP("updater fades in to 252", waitUntil(5, [&] {
+             const QList<long long> opacity = cardinals(shell("xprop -id " + offer + " _NET_WM_WINDOW_OPACITY"));
+             return !opacity.isEmpty() && qRound(opacity[0] * 255.0 / 0xffffffffLL) == 252;
+         }),
+         shell("xprop -id " + offer + " _NET_WM_WINDOW_OPACITY"));
+    {
+        const Geometry g = windowGeometry(offer);
+        const QList<long long> frame = cardinals(shell("xprop -id " + offer + " _NET_FRAME_EXTENTS"));
+        const long long right = g.x + g.width + frame.value(1), bottom = g.y + g.height + frame.value(3);
+        const long long areaRight = workArea[0] + workArea[2], areaBottom = workArea[1] + workArea[3];
+        STEP("offer sits at the work area's bottom-right corner",
+             qAbs(right - areaRight) <= 2 && qAbs(bottom - areaBottom) <= 2,
+             QStringLiteral("outer corner %1,%2; work area corner %3,%4").arg(right).arg(bottom).arg(areaRight).arg(areaBottom));
+    }
+
+    STEP("document deleted about 10 s after the hand-off", waitUntil(20, [&] { return !QFile::exists(document); }),
+         document);
+
+    // Accept: download, verify, quit request, install, relaunch.
+    clickOfferButton(offer);
+    STEP("package downloaded", waitUntil(20, [&] { return accessLog().contains("GET /update.zip "); }), accessLog());
+    STEP("launcher ends on the quit request", m_launcher->waitForFinished(20000), "launcher still running");
+    STEP("unzip.sh installs version 1.1", waitUntil(20, [&] {
+             return readFile(m_app + "/settings.ini").contains("version_minor=1") &&
+                    readFile(m_app + "/update.log").contains("installed");
+         }),
+         readFile(m_app + "/update.log") + "\n" + readFile(m_app + "/settings.ini"));
+    STEP("window size kept in settings.ini", readFile(m_app + "/settings.ini").contains("[windowstate]"),
+         readFile(m_app + "/settings.ini"));
+
+    QString relaunched;
+    STEP("launcher 1.1 starts about 7 s later", waitUntil(40, [&] {
+             relaunched = findWindow("ZAV Launcher 1\\.1", false);
+             return !relaunched.isEmpty();
+         }),
+         shell("xdotool search --name 'ZAV' getwindowname %@ 2>/dev/null"));
+    {
+        const Geometry after = windowGeometry(relaunched);
+        STEP("launcher 1.1 has the window size from before",
+             qAbs(after.width - before.width) <= 2 && qAbs(after.height - before.height) <= 2,
+             QStringLiteral("%1x%2 before, %3x%4 after").arg(before.width).arg(before.height).arg(after.width).arg(after.height));
+    }
+    STEP("the new updater asks the manifest",
+         waitUntil(20, [&] { return accessLog().count("GET /upd.json ") >= 2; }), accessLog());
+    STEP("the new updater finds the same version and ends",
+         waitUntil(15, [&] { return programsOfFolder("update").isEmpty(); }) && findWindow("ZAV Updator", true).isEmpty(),
+         "an updater is still running");
+
+    // A package changed after signing: offered, downloaded, refused; nothing installed changes.
+    const QString update = m_world + "/www/update";
+    QFile::remove(update + "/upd.next");
+    ASSERT_TRUE(QFile::copy(update + "/upd-1.2-tampered.json", update + "/upd.next"));
+    ASSERT_EQ(::rename(QFile::encodeName(update + "/upd.next").constData(), QFile::encodeName(update + "/upd.json").constData()), 0);
+    const QByteArray installed = installedState();
+    m_updater = startProgram("update");
+    QString tamperedOffer;
+    STEP("updater offers 1.2", waitUntil(30, [&] {
+             tamperedOffer = findWindow("ZAV Updator", true);
+             return !tamperedOffer.isEmpty();
+         }),
+         accessLog());
+    QThread::msleep(800);
+    clickOfferButton(tamperedOffer);
+    STEP("tampered package downloaded", waitUntil(20, [&] { return accessLog().contains("GET /update-1.2-tampered.zip "); }),
+         accessLog());
+    QThread::sleep(3);
+    STEP("tampered package: no update.zip written", !QFile::exists(m_app + "/update.zip"), "");
+    STEP("tampered package: installed files unchanged", installedState() == installed, "");
+    STEP("tampered package: no quit request to the launcher", !findWindow("ZAV Launcher 1\\.1", false).isEmpty(),
+         "launcher 1.1 is gone");
+    STEP("tampered package: install script not run", readFile(m_app + "/update.log").count("installing") == 1,
+         readFile(m_app + "/update.log"));
+}
+
+} // namespace
