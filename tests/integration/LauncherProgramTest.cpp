@@ -219,7 +219,15 @@ protected:
         environment.insert("XDG_DATA_HOME", base + "home/data");
         environment.insert("XDG_CACHE_HOME", base + "home/cache");
         environment.insert("XDG_CONFIG_HOME", base + "home/config");
-        environment.insert("ZAV_PRIMARY_PORTAL_URL", portal.url());
+        // Every endpoint points at the local portal, so nothing leaves the machine.
+        const QString portalBase = portal.url();
+        for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
+                                 "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
+            environment.insert(name, portalBase);
+        environment.insert("ZAV_RUN_TYPE_URL", portal.url("/run_type.txt"));
+        environment.insert("ZAV_PRINT_BASE_URL", portal.url("/print/"));
+        environment.insert("ZAV_UPDATE_MANIFEST_URL", portal.url("/upd.json"));
+        environment.insert("ZAV_CA_BUNDLE", certificates().caFile);
         for (const QString &setting : extraEnvironment)
             environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
         zav.setProcessEnvironment(environment);
@@ -266,7 +274,15 @@ protected:
                       QJsonObject{{"delay", 4},
                                   {"body_file", QStringLiteral(ZAV_SOURCE_DIR "/tests/fixtures/spine/opens-windows.html")},
                                   {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}}}}},
-        {"default", QJsonObject{{"status", 204}}}}};
+        {"default", QJsonObject{{"status", 204}}}},
+        TestServer::Tls{certificates().serverCert, certificates().serverKey}};
+
+    static const TestCertificates &certificates()
+    {
+        static const TestCertificates certs = TestCertificates::make(
+            QStringLiteral(ZAV_TEST_WORK_DIR "/launcher-program-ca-%1").arg(QCoreApplication::applicationPid()));
+        return certs;
+    }
 };
 
 TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndOpensNoPopups)

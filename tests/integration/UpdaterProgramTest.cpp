@@ -1,0 +1,485 @@
+// The real updater program under its own X server with openbox, against a local update server, beside
+// a stand-in launcher window and recording stand-ins for unzip.sh and zav.
+#include "QuitRequestFilter.h"
+#include "TestServer.h"
+#include "X11Desktop.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+// After Qt: Xlib's macros clash with Qt's headers.
+#include <X11/Xlib.h>
+
+namespace {
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data, QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return false;
+    file.close();
+    return !permissions || file.setPermissions(permissions);
+}
+
+const QFile::Permissions Executable =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+
+QString freshDir(const QString &name)
+{
+    static int counter = 0;
+    const QString dir = QStringLiteral(ZAV_TEST_WORK_DIR "/%1-%2-%3")
+                            .arg(name)
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(counter++);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString output(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+enum class Search { AllWindows, OnlyVisible };
+
+unsigned long findWindow(const QString &namePattern, Search search = Search::AllWindows)
+{
+    QStringList args{"search"};
+    if (search == Search::OnlyVisible)
+        args << "--onlyvisible";
+    return output("xdotool", args << "--name" << namePattern).split('\n').value(0).toULong();
+}
+
+QString windowInfo(unsigned long window)
+{
+    return output("xwininfo", {"-id", QString::number(window)});
+}
+
+bool isViewable(unsigned long window)
+{
+    return windowInfo(window).contains("Map State: IsViewable");
+}
+
+int infoValue(const QString &info, const QString &label)
+{
+    const auto match = QRegularExpression(QRegularExpression::escape(label) + ":\\s+(-?\\d+)").match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QList<qint64> cardinals(const QString &property, unsigned long window = 0)
+{
+    const QStringList args = window ? QStringList{"-id", QString::number(window), property}
+                                    : QStringList{"-root", property};
+    const QString text = output("xprop", args).section('=', 1);
+    QList<qint64> values;
+    for (const QString &item : text.split(',', Qt::SkipEmptyParts))
+        values << item.trimmed().toLongLong();
+    return values;
+}
+
+// What the window manager's close button does: WM_DELETE_WINDOW to the client.
+void closeWindow(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}
+
+const qint64 Opacity252 = qRound64(252 / 255.0 * 0xffffffffu);
+
+bool fadedIn(unsigned long window)
+{
+    return cardinals("_NET_WM_WINDOW_OPACITY", window).value(0) == Opacity252;
+}
+
+void clickButton1(unsigned long window)
+{
+    // Onto the button from outside, so the window sees the pointer arrive, then click its centre:
+    // client coordinates at 96 dpi (122 + 138 / 2, 136 + 25 / 2).
+    output("xdotool", {"mousemove", "0", "0"});
+    output("xdotool", {"mousemove", "--sync", "--window", QString::number(window), "191", "148"});
+    QThread::msleep(200);
+    output("xdotool", {"click", "1"});
+}
+
+struct Release
+{
+    QString packageFile;
+    QString tamperedFile;
+    QByteArray package;
+    QByteArray publicKey;
+    QString signature;
+};
+
+const Release &release()
+{
+    static const Release r = [] {
+        Release r;
+        const QString dir = freshDir("updater-release");
+        r.package.resize(1024 * 1024);
+        QRandomGenerator gen(11);
+        for (char &c : r.package)
+            c = char(gen.bounded(256));
+        r.packageFile = dir + "/update.zip";
+        r.tamperedFile = dir + "/tampered.zip";
+        writeFile(r.packageFile, r.package);
+        writeFile(r.tamperedFile, r.package.left(r.package.size() - 1) + "!");
+        const QString quiet = " >/dev/null 2>&1";
+        std::system(qPrintable("minisign -G -W -p " + dir + "/key.pub -s " + dir + "/key.sec" + quiet));
+        std::system(qPrintable("minisign -S -s " + dir + "/key.sec -m " + r.packageFile + quiet));
+        r.publicKey = readFile(dir + "/key.pub").split('\n').value(1);
+        r.signature = QString::fromLatin1(readFile(r.packageFile + ".minisig").toBase64());
+        return r;
+    }();
+    return r;
+}
+
+QJsonObject manifest(const QString &version, const QString &packageUrl)
+{
+    return QJsonObject{{"status", "200"}, {"version", version}, {"url", packageUrl}, {"signature", release().signature}};
+}
+
+// One program folder: a copy of the updater, settings.ini at 1.0, recording unzip.sh and zav.
+class ProgramFolderUnderTest
+{
+public:
+    ProgramFolderUnderTest() : m_dir(freshDir("updater-program"))
+    {
+        QFile::copy(QStringLiteral(ZAV_APP_DIR "/update"), m_dir + "/update");
+        QFile(m_dir + "/update").setPermissions(Executable);
+        writeFile(m_dir + "/settings.ini", "[program]\nversion_major=1\nversion_minor=0\n");
+        // Started through /bin/sh, so no execute bit; records its arguments.
+        writeFile(m_dir + "/unzip.sh", "echo \"$(date +%s%3N) args=$#\" >> \"" + m_dir.toUtf8() + "/unzip.log\"\n");
+        writeFile(m_dir + "/zav", "#!/bin/sh\necho \"$(date +%s%3N)\" >> \"" + m_dir.toUtf8() + "/zav.log\"\n",
+                  Executable);
+    }
+
+    QString path(const QString &name) const { return m_dir + "/" + name; }
+
+    // The stand-in launcher: a copy of this test program, run from this folder, showing a window titled
+    // like the launcher's; it notes the quit request when it ends.
+    void startLauncherStandIn()
+    {
+        QFile::copy(QStringLiteral("/proc/self/exe"), path("launcher-standin"));
+        QFile(path("launcher-standin")).setPermissions(Executable);
+        m_standIn.setProcessEnvironment([this] {
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert("ZAV_STANDIN_MARKER", path("standin-quit"));
+            return env;
+        }());
+        m_standIn.start(path("launcher-standin"), {"--gtest_also_run_disabled_tests",
+                                                   "--gtest_filter=LauncherStandIn.DISABLED_Window"});
+        m_standIn.waitForStarted(10000);
+    }
+    QProcess &standIn() { return m_standIn; }
+
+    void startUpdater(const QString &manifestUrl, const QByteArray &publicKey = release().publicKey)
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZAV_UPDATE_MANIFEST_URL", manifestUrl);
+        env.insert("ZAV_UPDATE_PUBLIC_KEY", QString::fromLatin1(publicKey));
+        m_updater.setProcessEnvironment(env);
+        m_updater.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_updater.start(path("update"), {});
+        m_updater.waitForStarted(10000);
+    }
+    QProcess &updater() { return m_updater; }
+    bool updaterEnds(int timeoutMs) { return m_updater.waitForFinished(timeoutMs); }
+
+    // The updater's window, found (and possibly unmapped) once its process has created it.
+    unsigned long updaterWindow()
+    {
+        unsigned long window = 0;
+        waitFor([&] { return (window = findWindow("^ZAV Updator$")) != 0; }, 10000);
+        return window;
+    }
+
+    ~ProgramFolderUnderTest()
+    {
+        for (QProcess *process : {&m_updater, &m_standIn}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+private:
+    QString m_dir;
+    QProcess m_standIn;
+    QProcess m_updater;
+};
+
+TestServer packageServer()
+{
+    return TestServer(QJsonObject{
+        {"routes", QJsonObject{{"/update.zip", QJsonObject{{"body_file", release().packageFile}}},
+                               {"/tampered.zip", QJsonObject{{"body_file", release().tamperedFile}}},
+                               {"/missing.zip", QJsonObject{{"status", 404}}}}}});
+}
+
+QString jsonText(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject manifestAnswer(const QJsonObject &body)
+{
+    return QJsonObject{{"body", jsonText(body)}};
+}
+
+// The update server's answer to "/upd.json"; "/offer.json" offers another version.
+std::unique_ptr<TestServer> manifestServer(const QJsonObject &answer)
+{
+    const QJsonObject offer = manifestAnswer(manifest("1.1", "http://127.0.0.1:9/update.zip"));
+    return std::make_unique<TestServer>(
+        QJsonObject{{"routes", QJsonObject{{"/upd.json", answer}, {"/offer.json", offer}}}});
+}
+
+class UpdaterProgram : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "updater-program-test";
+        static char *argv[] = {name, nullptr};
+        s_app = new QCoreApplication(argc, argv);
+        s_x = new XvfbServer(XvfbServer::WindowManager::Openbox);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_x;
+        delete s_app;
+    }
+    void SetUp() override { ASSERT_TRUE(s_x->isRunning()); }
+
+    static QCoreApplication *s_app;
+    static XvfbServer *s_x;
+};
+QCoreApplication *UpdaterProgram::s_app = nullptr;
+XvfbServer *UpdaterProgram::s_x = nullptr;
+} // namespace
+
+// Not a test of its own: the stand-in launcher window that the tests below run from a copy of this
+// program. It ends on the quit request only.
+TEST(LauncherStandIn, DISABLED_Window)
+{
+    int argc = 1;
+    char name[] = "launcher-standin";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QuitRequestFilter::install();
+    QWidget window;
+    window.setWindowTitle("ZAV Launcher 1.0");
+    window.setGeometry(40, 40, 320, 200);
+    window.show();
+    app.exec();
+    writeFile(qEnvironmentVariable("ZAV_STANDIN_MARKER"), "quit request");
+}
+
+struct CheckCase
+{
+    const char *name;
+    std::function<QJsonObject()> answer; // the update server's answer to /upd.json
+    bool staysUnseen;   // else the updater ends by itself
+};
+
+void PrintTo(const CheckCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UpdaterCheck : public UpdaterProgram, public ::testing::WithParamInterface<CheckCase>
+{
+};
+
+TEST_P(UpdaterCheck, EndsOrWaitsUnseen)
+{
+    ProgramFolderUnderTest folder;
+    const auto server = manifestServer(GetParam().answer());
+    ASSERT_TRUE(server->isRunning());
+    folder.startUpdater(server->url("/upd.json"));
+    if (!GetParam().staysUnseen) {
+        ASSERT_TRUE(folder.updaterEnds(15000));
+        EXPECT_EQ(folder.updater().exitCode(), 0);
+        return;
+    }
+    const unsigned long window = folder.updaterWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_FALSE(folder.updaterEnds(2000));
+    EXPECT_TRUE(windowInfo(window).contains("Map State: IsUnMapped")) << windowInfo(window).toStdString();
+    X11Desktop().postQuitRequest(window); // what the launcher does on close
+    EXPECT_TRUE(folder.updaterEnds(10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, UpdaterCheck,
+    ::testing::Values(
+        CheckCase{"same version", [] { return manifestAnswer(manifest("1.0", "http://127.0.0.1:9/update.zip")); },
+                  false},
+        CheckCase{"404 answer carrying an offer",
+                  [] {
+                      return QJsonObject{{"status", 404},
+                                         {"body", jsonText(manifest("1.1", "http://127.0.0.1:9/update.zip"))}};
+                  },
+                  false},
+        CheckCase{"redirect to an offer", [] { return QJsonObject{{"redirect", "/offer.json"}}; }, false},
+        CheckCase{"not JSON", [] { return QJsonObject{{"body", "<html>maintenance</html>"}}; }, false},
+        CheckCase{"status ok", [] { return manifestAnswer(QJsonObject{{"status", "ok"}}); }, true}));
+
+TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
+{
+    ProgramFolderUnderTest folder;
+    folder.startLauncherStandIn();
+    unsigned long launcher = 0;
+    ASSERT_TRUE(waitFor([&] { return (launcher = findWindow("^ZAV Launcher 1.0$")) && isViewable(launcher); }, 20000));
+    // A 40-pixel taskbar along the bottom, so the work area is not the screen.
+    output("xprop", {"-id", QString::number(launcher), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+                     "_NET_WM_STRUT_PARTIAL", "0,0,0,40,0,0,0,0,0,0,0,1279"});
+    ASSERT_TRUE(waitFor([] { return cardinals("_NET_WORKAREA").value(3) == 1024 - 40; }, 5000));
+
+    TestServer packages = packageServer();
+    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/update.zip"))));
+    ASSERT_TRUE(packages.isRunning() && server->isRunning());
+    ASSERT_TRUE(writeFile(folder.path("update.zip"), "old package"));
+    folder.startUpdater(server->url("/upd.json"));
+    const unsigned long window = folder.updaterWindow();
+    ASSERT_NE(window, 0u);
+
+    // Fade-in: 63 steps of 4, ending at 252 of 255.
+    ASSERT_TRUE(waitFor([&] { return fadedIn(window); }, 10000));
+    QThread::msleep(300);
+    EXPECT_EQ(cardinals("_NET_WM_WINDOW_OPACITY", window).value(0), Opacity252);
+    EXPECT_TRUE(output("xprop", {"-id", QString::number(window), "_NET_WM_STATE"}).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+
+    // The frame's outer bottom right corner on the work area's.
+    const QString info = windowInfo(window);
+    const QList<qint64> frame = cardinals("_NET_FRAME_EXTENTS", window); // left, right, top, bottom
+    ASSERT_EQ(frame.size(), 4);
+    EXPECT_EQ(infoValue(info, "Width"), 383);
+    EXPECT_EQ(infoValue(info, "Height"), 271);
+    EXPECT_EQ(infoValue(info, "Absolute upper-left X") + 383 + frame[1], 1280);
+    EXPECT_EQ(infoValue(info, "Absolute upper-left Y") + 271 + frame[3], 1024 - 40);
+
+    clickButton1(window);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path("unzip.log")); }, 20000));
+    EXPECT_EQ(readFile(folder.path("update.zip")), release().package);
+    EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
+    EXPECT_TRUE(readFile(folder.path("unzip.log")).trimmed().endsWith("args=0"));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(folder.path("standin-quit")); }, 10000))
+        << "the launcher got no quit request";
+
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path("zav.log")); }, 20000));
+    const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
+    const qint64 relaunchedAt = readFile(folder.path("zav.log")).trimmed().toLongLong();
+    EXPECT_GE(relaunchedAt - installedAt, 6500); // 7 s, less the script's own start-up
+    EXPECT_LE(relaunchedAt - installedAt, 12000);
+    EXPECT_TRUE(folder.updaterEnds(10000));
+    EXPECT_EQ(folder.updater().exitCode(), 0);
+}
+
+class UpdaterFailure : public UpdaterProgram, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
+{
+    ProgramFolderUnderTest folder;
+    folder.startLauncherStandIn();
+    ASSERT_TRUE(waitFor([] { return findWindow("^ZAV Launcher 1.0$") != 0; }, 20000));
+    TestServer packages = packageServer();
+    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url(GetParam()))));
+    ASSERT_TRUE(packages.isRunning() && server->isRunning());
+    ASSERT_TRUE(writeFile(folder.path("update.zip"), "old package"));
+    folder.startUpdater(server->url("/upd.json"));
+    const unsigned long window = folder.updaterWindow();
+    ASSERT_TRUE(waitFor([&] { return fadedIn(window); }, 10000));
+
+    clickButton1(window);
+    unsigned long box = 0;
+    ASSERT_TRUE(waitFor([&] { return (box = findWindow("^update$", Search::OnlyVisible)) != 0; }, 20000))
+        << "requests: " << packages.requestedPaths().join(' ').toStdString();
+    EXPECT_EQ(packages.requestedPaths(), QStringList{GetParam()});
+    closeWindow(box); // as its title bar's close button does; no key that could linger for the next box
+    ASSERT_TRUE(waitFor([&] { return !isViewable(box); }, 10000));
+
+    // The button stays disabled: another click asks for nothing.
+    clickButton1(window);
+    QThread::msleep(2500);
+    EXPECT_EQ(packages.requestedPaths(), QStringList{GetParam()});
+    EXPECT_EQ(readFile(folder.path("update.zip")), QByteArray("old package"));
+    EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
+    EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
+    EXPECT_FALSE(QFile::exists(folder.path("standin-quit")));
+    EXPECT_EQ(folder.standIn().state(), QProcess::Running);
+
+    closeWindow(window);
+    EXPECT_TRUE(folder.updaterEnds(10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, UpdaterFailure, ::testing::Values("/missing.zip", "/tampered.zip"));
+
+TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
+{
+    ProgramFolderUnderTest folder; // no launcher running: no quit request, the script still runs
+    TestServer packages = packageServer();
+    const auto server = manifestServer(manifestAnswer(manifest("2.0", packages.url("/update.zip"))));
+    ASSERT_TRUE(packages.isRunning() && server->isRunning());
+    folder.startUpdater(server->url("/upd.json"));
+    const unsigned long window = folder.updaterWindow();
+    ASSERT_TRUE(waitFor([&] { return fadedIn(window); }, 10000));
+
+    clickButton1(window);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path("unzip.log")); }, 20000));
+    QThread::msleep(2000);
+    closeWindow(window);
+    EXPECT_TRUE(folder.updaterEnds(10000));
+    QThread::msleep(7000);
+    EXPECT_FALSE(QFile::exists(folder.path("zav.log")));
+}

@@ -1,0 +1,236 @@
+#include "Desktop.h"
+#include "InstallSequence.h"
+#include "PackageSource.h"
+#include "ProcessStarter.h"
+#include "Scheduler.h"
+#include "UpdaterView.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace {
+// Virtual time for one main thread that can be blocked: block(ms) lets time pass inside a handler
+// without ticks, and each timer that came due meanwhile ticks once when the thread is free again, as
+// the real loop does. endLoop() is the main loop ending: nothing runs after it.
+class MainThreadClock : public Scheduler
+{
+public:
+    TimerId startRepeating(int intervalMs, std::function<void()> tick) override
+    {
+        const TimerId id = m_nextId++;
+        m_timers[id] = Entry{intervalMs, m_now + intervalMs, std::move(tick)};
+        return id;
+    }
+    void stop(TimerId id) override { m_timers.erase(id); }
+    void post(std::function<void()> work) override { m_posted.push_back(std::move(work)); }
+
+    void block(int64_t ms) { m_now += ms; }
+    void endLoop() { m_ended = true; }
+    int64_t now() const { return m_now; }
+
+    void advance(int64_t ms)
+    {
+        const int64_t end = m_now + ms;
+        runPosted();
+        while (!m_ended) {
+            auto next = std::min_element(m_timers.begin(), m_timers.end(),
+                                         [](const auto &a, const auto &b) { return a.second.due < b.second.due; });
+            if (next == m_timers.end() || next->second.due > std::max(end, m_now))
+                break;
+            Entry &entry = next->second;
+            m_now = std::max(m_now, entry.due);
+            entry.due += entry.intervalMs;
+            if (entry.due <= m_now)
+                entry.due = m_now + entry.intervalMs;
+            auto tick = entry.tick; // the tick may stop its own timer
+            tick();
+            runPosted();
+        }
+        m_now = std::max(m_now, end);
+    }
+
+private:
+    void runPosted()
+    {
+        while (!m_posted.empty() && !m_ended) {
+            auto work = std::move(m_posted.front());
+            m_posted.pop_front();
+            work();
+        }
+    }
+
+    struct Entry
+    {
+        int intervalMs;
+        int64_t due;
+        std::function<void()> tick;
+    };
+    std::map<TimerId, Entry> m_timers;
+    std::deque<std::function<void()>> m_posted;
+    int64_t m_now = 0;
+    TimerId m_nextId = 1;
+    bool m_ended = false;
+};
+
+struct Event
+{
+    int64_t at;
+    QString what;
+    bool operator==(const Event &other) const { return at == other.at && what == other.what; }
+};
+
+std::ostream &operator<<(std::ostream &os, const Event &e)
+{
+    return os << e.at << ":" << e.what.toStdString();
+}
+
+// Everything the sequence does to the outside, in one time-stamped log.
+struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
+{
+    MainThreadClock clock;
+    std::vector<Event> log;
+    int64_t downloadMs = 300;
+    bool downloadSucceeds = true;
+    WindowId launcherWindow = 0x4200007;
+    QStringList fetched;
+
+    void note(const QString &what) { log.push_back({clock.now(), what}); }
+
+    void setStatusText(const QString &text) override { note("status " + text); }
+    void setButtonEnabled(bool enabled) override { note(enabled ? "button on" : "button off"); }
+    void showFailureMessage() override { note("failure box"); }
+
+    bool fetch(const QString &url, const QString &signature, const QString &target) override
+    {
+        fetched = {url, signature, target};
+        clock.block(downloadMs);
+        note(downloadSucceeds ? "downloaded" : "download failed");
+        return downloadSucceeds;
+    }
+
+    WindowId FindWindowByTitle(const QString &text) override
+    {
+        note("find " + text);
+        return launcherWindow;
+    }
+    void postQuitRequest(WindowId window) override { note(QStringLiteral("quit request %1").arg(window, 0, 16)); }
+
+    void start(const QString &program, const QStringList &arguments) override
+    {
+        note("start " + (QStringList{program} + arguments).join(' '));
+    }
+
+    std::vector<Event> eventsFrom(int64_t at) const
+    {
+        std::vector<Event> result;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(result), [at](const Event &e) { return e.at >= at; });
+        return result;
+    }
+};
+
+const QString Folder = QStringLiteral("/opt/zav/");
+
+struct Fixture
+{
+    World world;
+    InstallSequence sequence{world.clock, world, world, world, world, Folder, [this] { world.note("end"); }};
+
+    Fixture() { sequence.setPackage("http://127.0.0.1/update.zip", "c2ln"); }
+};
+
+struct TimingCase
+{
+    int64_t downloadMs;
+    int64_t installAt; // after the click
+};
+
+class InstallTiming : public ::testing::TestWithParam<TimingCase>
+{
+};
+} // namespace
+
+TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSecondsLater)
+{
+    Fixture f;
+    f.world.downloadMs = GetParam().downloadMs;
+    f.world.clock.advance(500); // the user reads the offer first
+    f.sequence.Button1Click();
+    f.world.clock.advance(20000);
+
+    const int64_t install = 500 + GetParam().installAt;
+    const std::vector<Event> expected{
+        {500, "button off"},
+        {500, "status Скачивание..."},
+        {500 + GetParam().downloadMs, "downloaded"},
+        {install, "status Установка..."},
+        {install, "find ZAV Launcher"},
+        {install, "quit request 4200007"},
+        {install, "start /bin/sh /opt/zav/unzip.sh"},
+        {install + 7000, "button on"},
+        {install + 7000, "status Запуск..."},
+        {install + 7000, "start /opt/zav/zav"},
+        {install + 7000, "end"},
+    };
+    EXPECT_EQ(f.world.log, expected);
+    EXPECT_EQ(f.world.fetched, (QStringList{"http://127.0.0.1/update.zip", "c2ln", "/opt/zav/update.zip"}));
+    EXPECT_FALSE(f.sequence.timer2().isEnabled());
+    EXPECT_FALSE(f.sequence.timer3().isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, InstallTiming,
+                         ::testing::Values(TimingCase{300, 1000},   // quick: the regular tick 1 s after the click
+                                           TimingCase{1000, 1000},  // due just as the download returns
+                                           TimingCase{3000, 3000},  // slow: the overdue tick comes at once
+                                           TimingCase{4700, 4700}));
+
+TEST(InstallSequence, PostsNoQuitRequestWhenTheLauncherIsNotFound)
+{
+    Fixture f;
+    f.world.launcherWindow = 0;
+    f.sequence.Button1Click();
+    f.world.clock.advance(1000);
+    const std::vector<Event> expected{
+        {1000, "status Установка..."},
+        {1000, "find ZAV Launcher"},
+        {1000, "start /bin/sh /opt/zav/unzip.sh"},
+    };
+    EXPECT_EQ(f.world.eventsFrom(1000), expected);
+    f.world.clock.advance(7000);
+    EXPECT_EQ(f.world.log.back(), (Event{8000, "end"}));
+}
+
+TEST(InstallSequence, AFailedDownloadShowsTheBoxAndStopsForGood)
+{
+    Fixture f;
+    f.world.downloadSucceeds = false;
+    f.world.downloadMs = 2500;
+    f.sequence.Button1Click();
+    f.world.clock.advance(60000);
+
+    const std::vector<Event> expected{
+        {0, "button off"},
+        {0, "status Скачивание..."},
+        {2500, "download failed"},
+        {2500, "failure box"},
+    };
+    EXPECT_EQ(f.world.log, expected); // no install, no quit request, no script, no relaunch, button stays off
+    EXPECT_FALSE(f.sequence.downloadOk());
+    EXPECT_TRUE(f.sequence.downloadFailed());
+    EXPECT_FALSE(f.sequence.timer2().isEnabled());
+}
+
+TEST(InstallSequence, EndingDuringTheSevenSecondsMeansNoRelaunch)
+{
+    Fixture f;
+    f.sequence.Button1Click();
+    f.world.clock.advance(1000 + 3000);
+    f.world.clock.endLoop(); // the window is closed, or the launcher asks the updater to quit
+    f.world.clock.advance(60000);
+    EXPECT_EQ(f.world.log.back(), (Event{1000, "start /bin/sh /opt/zav/unzip.sh"}));
+}

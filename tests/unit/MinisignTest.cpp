@@ -1,0 +1,189 @@
+#include "Minisign.h"
+
+#include <gtest/gtest.h>
+
+#include <BuildDefaults.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+int run(const QString &command)
+{
+    return std::system(command.toLocal8Bit().constData());
+}
+
+// Keys and signatures made by the real minisign tool, once for the whole table.
+struct Material
+{
+    QByteArray package;
+    QByteArray trustedKey;   // base64 line of our public key
+    QByteArray prehashed;    // .minisig of package, our key, the default (prehashed) form
+    QByteArray legacy;       // the same in the legacy form
+    QByteArray otherKeySig;  // signed by another key
+};
+
+Material makeMaterial()
+{
+    const QString dir = QStringLiteral(ZAV_TEST_WORK_DIR "/minisign-%1").arg(QCoreApplication::applicationPid());
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    Material m;
+    m.package.resize(300 * 1024 + 17);
+    QRandomGenerator gen(42);
+    for (char &c : m.package)
+        c = char(gen.bounded(256));
+    writeFile(dir + "/update.zip", m.package);
+    const QString quiet = " >/dev/null 2>&1";
+    EXPECT_EQ(run("minisign -G -W -p " + dir + "/ours.pub -s " + dir + "/ours.key" + quiet), 0);
+    EXPECT_EQ(run("minisign -G -W -p " + dir + "/other.pub -s " + dir + "/other.key" + quiet), 0);
+    EXPECT_EQ(run("minisign -S -s " + dir + "/ours.key -m " + dir + "/update.zip -x " + dir + "/pre.minisig" +
+                  " -t 'release 1.1'" + quiet),
+              0);
+    EXPECT_EQ(run("minisign -S -l -s " + dir + "/ours.key -m " + dir + "/update.zip -x " + dir + "/legacy.minisig" +
+                  quiet),
+              0);
+    EXPECT_EQ(run("minisign -S -s " + dir + "/other.key -m " + dir + "/update.zip -x " + dir + "/other.minisig" +
+                  quiet),
+              0);
+    m.trustedKey = readFile(dir + "/ours.pub").split('\n').value(1);
+    m.prehashed = readFile(dir + "/pre.minisig");
+    m.legacy = readFile(dir + "/legacy.minisig");
+    m.otherKeySig = readFile(dir + "/other.minisig");
+    return m;
+}
+
+const Material &material()
+{
+    static const Material m = makeMaterial();
+    return m;
+}
+
+QByteArray replaceLine(const QByteArray &file, int index, const QByteArray &line)
+{
+    QList<QByteArray> lines = file.split('\n');
+    lines[index] = line;
+    return lines.join('\n');
+}
+
+Minisign::Result verify(const QByteArray &key, const QByteArray &signature, const QByteArray &data, int pieceSize)
+{
+    Minisign verifier(key, signature);
+    for (int offset = 0; offset < data.size(); offset += pieceSize)
+        verifier.addData(data.constData() + offset, size_t(qMin(pieceSize, int(data.size()) - offset)));
+    return verifier.verify();
+}
+
+struct Input
+{
+    QByteArray key;
+    QByteArray signature;
+    QByteArray data;
+};
+
+struct SignatureCase
+{
+    const char *name;
+    std::function<Input(const Material &)> make;
+    Minisign::Result expected;
+};
+
+void PrintTo(const SignatureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SignatureTable : public ::testing::TestWithParam<SignatureCase>
+{
+};
+} // namespace
+
+TEST_P(SignatureTable, VerifiesAsExpected)
+{
+    const Material &m = material();
+    ASSERT_FALSE(m.trustedKey.isEmpty());
+    ASSERT_FALSE(m.prehashed.isEmpty());
+    const Input input = GetParam().make(m);
+    // The package arrives in pieces of any size; the verdict must not depend on them.
+    for (int pieceSize : {1 << 20, 65536, 4093})
+        EXPECT_EQ(verify(input.key, input.signature, input.data, pieceSize), GetParam().expected) << pieceSize;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, SignatureTable,
+    ::testing::Values(
+        SignatureCase{"good package",
+                      [](const Material &m) { return Input{m.trustedKey, m.prehashed, m.package}; },
+                      Minisign::Result::Valid},
+        SignatureCase{"signature file with CRLF line ends",
+                      [](const Material &m) {
+                          return Input{m.trustedKey, QByteArray(m.prehashed).replace("\n", "\r\n"), m.package};
+                      },
+                      Minisign::Result::Valid},
+        SignatureCase{"one byte changed",
+                      [](const Material &m) {
+                          QByteArray data = m.package;
+                          data[data.size() / 2] = char(data[data.size() / 2] ^ 0x01);
+                          return Input{m.trustedKey, m.prehashed, data};
+                      },
+                      Minisign::Result::BadSignature},
+        SignatureCase{"package cut short",
+                      [](const Material &m) { return Input{m.trustedKey, m.prehashed, m.package.chopped(1)}; },
+                      Minisign::Result::BadSignature},
+        SignatureCase{"signed by another key",
+                      [](const Material &m) { return Input{m.trustedKey, m.otherKeySig, m.package}; },
+                      Minisign::Result::KeyMismatch},
+        SignatureCase{"legacy Ed signature",
+                      [](const Material &m) { return Input{m.trustedKey, m.legacy, m.package}; },
+                      Minisign::Result::UnsupportedAlgorithm},
+        SignatureCase{"bad base64 in the signature line",
+                      [](const Material &m) {
+                          QByteArray line = m.prehashed.split('\n')[1];
+                          line[5] = '*';
+                          return Input{m.trustedKey, replaceLine(m.prehashed, 1, line), m.package};
+                      },
+                      Minisign::Result::MalformedSignature},
+        SignatureCase{"trusted comment changed",
+                      [](const Material &m) {
+                          return Input{m.trustedKey,
+                                       replaceLine(m.prehashed, 2, "trusted comment: release 9.9"), m.package};
+                      },
+                      Minisign::Result::BadTrustedComment},
+        SignatureCase{"signature missing", [](const Material &m) { return Input{m.trustedKey, {}, m.package}; },
+                      Minisign::Result::MalformedSignature},
+        SignatureCase{"signature lines missing",
+                      [](const Material &m) {
+                          return Input{m.trustedKey, m.prehashed.split('\n').mid(0, 2).join('\n'), m.package};
+                      },
+                      Minisign::Result::MalformedSignature},
+        SignatureCase{"no trusted key", [](const Material &m) { return Input{{}, m.prehashed, m.package}; },
+                      Minisign::Result::NoTrustedKey},
+        SignatureCase{"trusted key not a public key",
+                      [](const Material &m) { return Input{m.trustedKey.left(20), m.prehashed, m.package}; },
+                      Minisign::Result::NoTrustedKey}));
+
+TEST(Minisign, TrustedKeyComesFromTheEnvironmentFirst)
+{
+    qputenv("ZAV_UPDATE_PUBLIC_KEY", "  RWQenvironmentkey\n");
+    EXPECT_EQ(Minisign::trustedKey(), QByteArray("RWQenvironmentkey"));
+    qunsetenv("ZAV_UPDATE_PUBLIC_KEY");
+    EXPECT_EQ(Minisign::trustedKey(), QByteArray(ZAV_DEFAULT_UPDATE_PUBLIC_KEY));
+}

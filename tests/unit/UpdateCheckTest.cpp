@@ -1,0 +1,135 @@
+#include "HttpClient.h"
+#include "UpdateCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+using Outcome = UpdateCheck::Outcome;
+
+struct ManifestCase
+{
+    const char *name;
+    bool requestOk; // false: no connection, a redirect, a status other than 2xx
+    const char *body;
+    const char *localVersion;
+    Outcome expected;
+    const char *packageUrl;
+};
+
+void PrintTo(const ManifestCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ManifestTable : public ::testing::TestWithParam<ManifestCase>
+{
+};
+
+const char *Url = "http://update.example.com/update.zip";
+} // namespace
+
+TEST_P(ManifestTable, DecidesWhatTheUpdaterDoes)
+{
+    const ManifestCase &c = GetParam();
+    HttpResponse response;
+    response.ok = c.requestOk;
+    response.status = c.requestOk ? 200 : 404;
+    response.body = c.body;
+    const UpdateCheck::Result result = UpdateCheck::evaluate(response, QString::fromUtf8(c.localVersion));
+    EXPECT_EQ(result.outcome, c.expected);
+    if (c.expected == Outcome::Offer)
+        EXPECT_EQ(result.packageUrl, QString::fromUtf8(c.packageUrl));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, ManifestTable,
+    ::testing::Values(
+        ManifestCase{"same version ends", true, R"({"status":"200","version":"1.5","url":"u"})", "1.5", Outcome::End},
+        ManifestCase{"1.05 is another version", true, R"({"status":"200","version":"1.05","url":"u"})", "1.5",
+                     Outcome::Offer, "u"},
+        ManifestCase{"1.5.0 is another version", true, R"({"status":"200","version":"1.5.0","url":"u"})", "1.5",
+                     Outcome::Offer, "u"},
+        ManifestCase{"an older version is offered too", true, R"({"status":"200","version":"1.4","url":"u"})",
+                     "1.5", Outcome::Offer, "u"},
+        ManifestCase{"status as a number", true,
+                     R"({"status":200,"version":"1.6","url":"http://update.example.com/update.zip"})", "1.5",
+                     Outcome::Offer, Url},
+        ManifestCase{"version as a number", true, R"({"status":"200","version":1.5,"url":"u"})", "1.5",
+                     Outcome::End},
+        ManifestCase{"first member of a repeated name counts", true,
+                     R"({"status":"200","version":"1.6","url":"first","url":"second"})", "1.5", Outcome::Offer,
+                     "first"},
+        ManifestCase{"no signature still offers", true, R"({"status":"200","version":"2.0","url":"u"})", "1.5",
+                     Outcome::Offer, "u"},
+        ManifestCase{"status 404 waits unseen", true, R"({"status":"404","version":"2.0","url":"u"})", "1.5",
+                     Outcome::WaitUnseen},
+        ManifestCase{"status ok waits unseen", true, R"({"status":"ok"})", "1.5", Outcome::WaitUnseen},
+        ManifestCase{"status with a blank waits unseen", true, R"({"status":" 200"})", "1.5",
+                     Outcome::WaitUnseen},
+        ManifestCase{"without settings 0.0 is the installed version", true,
+                     R"({"status":"200","version":"0.0","url":"u"})", "0.0", Outcome::End},
+        ManifestCase{"without settings any other version is offered", true,
+                     R"({"status":"200","version":"0.1","url":"u"})", "0.0", Outcome::Offer, "u"},
+        ManifestCase{"failed request ends", false, R"({"status":"200","version":"2.0","url":"u"})", "1.5",
+                     Outcome::End},
+        ManifestCase{"not JSON ends", true, "<html>moved</html>", "1.5", Outcome::End},
+        ManifestCase{"an array ends", true, R"([{"status":"200","version":"2.0","url":"u"}])", "1.5",
+                     Outcome::End},
+        ManifestCase{"no status ends", true, R"({"version":"2.0","url":"u"})", "1.5", Outcome::End},
+        ManifestCase{"no version ends", true, R"({"status":"200","url":"u"})", "1.5", Outcome::End},
+        ManifestCase{"no url ends", true, R"({"status":"200","version":"2.0"})", "1.5", Outcome::End},
+        ManifestCase{"empty body ends", true, "", "1.5", Outcome::End}));
+
+TEST(UpdateCheck, CarriesTheSignatureWhenPresent)
+{
+    HttpResponse response;
+    response.ok = true;
+    response.body = R"({"status":"200","version":"1.1","url":"u","signature":"c2lnbmF0dXJl"})";
+    EXPECT_EQ(UpdateCheck::evaluate(response, "1.0").signature, QStringLiteral("c2lnbmF0dXJl"));
+}
+
+struct SettingsCase
+{
+    const char *name;
+    const char *content; // nullptr: no settings.ini
+    const char *expected;
+};
+
+void PrintTo(const SettingsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LocalVersionTable : public ::testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P(LocalVersionTable, ReadsTheInstalledVersion)
+{
+    const QString dir = QStringLiteral(ZAV_TEST_WORK_DIR "/localversion-%1").arg(QCoreApplication::applicationPid());
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString path = dir + "/settings.ini";
+    if (GetParam().content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(GetParam().content);
+    }
+    EXPECT_EQ(UpdateCheck::localVersion(path), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LocalVersionTable,
+    ::testing::Values(SettingsCase{"no file", nullptr, "0.0"},
+                      SettingsCase{"both keys", "[program]\nversion_major=1\nversion_minor=5\n", "1.5"},
+                      SettingsCase{"leading zero dropped", "[program]\nversion_major=01\nversion_minor=05\n",
+                                   "1.5"},
+                      SettingsCase{"minor missing", "[program]\nversion_major=2\n[windowstate]\nwidth=800\n",
+                                   "2.0"},
+                      SettingsCase{"negative and hex", "[Program]\nVersion_Major=-1\nversion_minor=0x10\n",
+                                   "-1.16"},
+                      SettingsCase{"only the window section", "[windowstate]\nwidth=800\nheight=600\n", "0.0"}));

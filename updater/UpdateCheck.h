@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+struct HttpResponse;
+
+// What the updater does after asking the update server: the manifest answer and the installed version
+// decide it. No network, no window: the caller fetches and acts.
+class UpdateCheck
+{
+public:
+    enum class Outcome {
+        End,        // nothing to offer, or the check failed: end silently
+        WaitUnseen, // the server offers nothing now: stay, unseen, until asked to end
+        Offer,      // another version is published: fade the offer in
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::End;
+        QString packageUrl; // the manifest's "url", once "status" was "200"
+        // base64 of the package's minisign signature file; empty when the manifest has none, which
+        // fails the package's verification later, not the check
+        QString signature;
+    };
+
+    // "<major>.<minor>" of the installed version from settings.ini; 0.0 without the file or keys.
+    static QString localVersion(const QString &settingsPath);
+
+    // response: the manifest request, made with redirects refused and 2xx required.
+    static Result evaluate(const HttpResponse &response, const QString &localVersion);
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// What the install sequence changes in the offer window.
+class UpdaterView
+{
+public:
+    virtual ~UpdaterView() = default;
+    virtual void setStatusText(const QString &text) = 0; // Label2
+    virtual void setButtonEnabled(bool enabled) = 0;     // Button1
+    // The modal failure box; returns once the user has closed it (or the program is ending).
+    virtual void showFailureMessage() = 0;
+};

@@ -1,0 +1,163 @@
+#include "UpdaterWindow.h"
+
+#include "HttpClient.h"
+#include "MainLoop.h"
+#include "UpdateCheck.h"
+#include "X11WindowHints.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+QFont formFont(int characterHeight)
+{
+    QFont font;
+    // Tahoma where it is installed, else the closest common sans-serif: the condensed cut is near
+    // Tahoma's widths, so the texts fit the layout.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(characterHeight);
+    return font;
+}
+
+QMargins scaled(const QMargins &devicePixels, qreal ratio)
+{
+    return QMargins(qRound(devicePixels.left() / ratio), qRound(devicePixels.top() / ratio),
+                    qRound(devicePixels.right() / ratio), qRound(devicePixels.bottom() / ratio));
+}
+} // namespace
+
+UpdaterWindow::UpdaterWindow(const Services &services, QString manifestUrl)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_services(services),
+      m_manifestUrl(std::move(manifestUrl)),
+      m_timer1(services.scheduler, 5, [this] { Timer1Timer(); }),
+      m_sequence(services.scheduler, *this, services.packages, services.desktop, services.starter,
+                 services.programFolder)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("ZAV Updator"));
+    setFont(formFont(11));
+    setFixedSize(383, 271);
+
+    m_label1 = new QLabel(QStringLiteral("Доступно обновление!"), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setFont(formFont(19));
+    m_label1->setGeometry(92, 24, 198, 23);
+    // A wider substitute font must not cut the heading off.
+    m_label1->resize(m_label1->size().expandedTo(m_label1->sizeHint()));
+
+    m_label2 = new QLabel(this);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2->setFont(formFont(13));
+    m_label2->move(24, 88);
+    setStatusText(QStringLiteral("Новая версия ZAV LAUNCHER доступна для скачивания!"));
+
+    m_button1 = new QPushButton(QStringLiteral("Скачать и обновить"), this);
+    m_button1->setObjectName(QStringLiteral("Button1"));
+    m_button1->setGeometry(122, 136, 138, 25);
+    connect(m_button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    setWindowOpacity(0.0);
+    // The native window exists from now on, unmapped, with its title and process id set, so the
+    // launcher can find it and ask it to quit before it is ever seen.
+    X11WindowHints::skipTaskbar(winId());
+}
+
+void UpdaterWindow::FormCreate()
+{
+    m_localVersion = UpdateCheck::localVersion(m_services.programFolder + QStringLiteral("settings.ini"));
+    placeAtWorkAreaCorner();
+    const UpdateCheck::Result check =
+        UpdateCheck::evaluate(m_services.http.get(m_manifestUrl.toUtf8()), m_localVersion);
+    switch (check.outcome) {
+    case UpdateCheck::Outcome::End:
+        MainLoop::requestEnd();
+        break;
+    case UpdateCheck::Outcome::WaitUnseen:
+        break;
+    case UpdateCheck::Outcome::Offer:
+        m_sequence.setPackage(check.packageUrl, check.signature);
+        show(); // mapped at opacity 0; the loop then fades it in
+        m_timer1.setEnabled(true);
+        break;
+    }
+}
+
+void UpdaterWindow::Timer1Timer()
+{
+    if (m_alphaBlendValue >= 250) {
+        m_timer1.setEnabled(false);
+        m_checkPlacement = false;
+        return;
+    }
+    m_alphaBlendValue += 4;
+    setWindowOpacity(m_alphaBlendValue / 255.0);
+}
+
+void UpdaterWindow::setStatusText(const QString &text)
+{
+    m_label2->setText(text);
+    m_label2->adjustSize(); // sized to its text, left edge fixed
+}
+
+void UpdaterWindow::setButtonEnabled(bool enabled)
+{
+    m_button1->setEnabled(enabled);
+}
+
+void UpdaterWindow::showFailureMessage()
+{
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                    QStringLiteral("При обновлении программы произошла ошибка :("), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void UpdaterWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing the window ends the program in any state; no later step of the sequence runs.
+    event->accept();
+    MainLoop::requestEnd();
+}
+
+void UpdaterWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // A window manager that did not tell the frame size in advance: correct the corner once the frame
+    // is known, while the window is still fading in.
+    if (!m_checkPlacement || !isVisible() || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    m_checkPlacement = false;
+    const QPoint target = clientPosition(frame);
+    if (windowHandle()->position() != target)
+        windowHandle()->setPosition(target);
+}
+
+void UpdaterWindow::placeAtWorkAreaCorner()
+{
+    // The frame the window manager will draw, asked for before mapping so the window never shows
+    // in the wrong place.
+    const std::optional<QMargins> frame = X11WindowHints::requestFrameExtents(winId(), 500);
+    const QPoint target = clientPosition(scaled(frame.value_or(QMargins()), devicePixelRatioF()));
+    // The client area's position: the window manager keeps it and draws the frame around it. Top
+    // first, then left.
+    windowHandle()->setY(target.y());
+    windowHandle()->setX(target.x());
+    m_checkPlacement = !frame.has_value();
+}
+
+QPoint UpdaterWindow::clientPosition(const QMargins &frame) const
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // The outer bottom right corner of the frame on the work area's bottom right corner.
+    return QPoint(area.x() + area.width() - frame.right() - width(),
+                  area.y() + area.height() - frame.bottom() - height());
+}

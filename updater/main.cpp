@@ -1,0 +1,85 @@
+#include "CaBundle.h"
+#include "Endpoints.h"
+#include "HttpClient.h"
+#include "MainLoop.h"
+#include "Minisign.h"
+#include "PackageDownload.h"
+#include "ProcessStarter.h"
+#include "ProgramFolder.h"
+#include "QtScheduler.h"
+#include "QuitRequestFilter.h"
+#include "UpdaterWindow.h"
+#include "X11Desktop.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <exception>
+
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's initializer where it is used.
+static void applyTheme(QApplication &app)
+{
+    Q_INIT_RESOURCE(updater);
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFile sheet(QStringLiteral(":/theme/tablet-light.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+namespace {
+
+// The application's standard error report: a box titled with the application title.
+void reportError(const std::exception &error)
+{
+    QString text = QString::fromLocal8Bit(error.what());
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("update"));
+    // Closing the window ends the program through its close handler, message boxes never do.
+    QApplication::setQuitOnLastWindowClosed(false);
+    applyTheme(app);
+    QuitRequestFilter::install();
+
+    // A misconfigured deployment is refused rather than sent elsewhere.
+    const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Updater);
+    const QString setupError = endpoints.ok() ? CaBundle::check() : endpoints.message;
+    if (!setupError.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(setupError));
+        return 2;
+    }
+
+    QtScheduler scheduler;
+    HttpClientOptions options;
+    options.redirects = HttpClientOptions::Redirects::Refuse;
+    options.statusCheck = HttpClientOptions::StatusCheck::Require2xx;
+    // A stalled update server must not keep a hidden updater alive for ever.
+    options.connectTimeoutMs = 60000;
+    options.idleTimeoutMs = 60000;
+    HttpClient idHttp1(options);
+    PackageDownload packages(idHttp1, Minisign::trustedKey());
+    X11Desktop desktop;
+    DetachedProcessStarter starter;
+
+    try {
+        UpdaterWindow form1({scheduler, idHttp1, packages, desktop, starter, ProgramFolder::path()},
+                            endpoints.values.updateManifestUrl);
+        form1.FormCreate();
+        // An end requested before the loop runs would be forgotten by exec(): take it here.
+        if (MainLoop::ending())
+            return 0;
+        return app.exec();
+    } catch (const std::exception &error) {
+        reportError(error);
+        return 1;
+    }
+}
