@@ -62,17 +62,18 @@ struct Geometry
 
 Geometry windowGeometry(const QString &id)
 {
+    // xwininfo gives the client's absolute position; xdotool's is off by the frame for managed windows.
     Geometry g;
-    const QString out = shell("xdotool getwindowgeometry --shell " + id);
+    const QString out = shell("xwininfo -id " + id);
     for (const QString &line : out.split('\n')) {
-        const QString value = line.section('=', 1);
-        if (line.startsWith("X="))
+        const QString value = line.section(':', 1).trimmed();
+        if (line.contains("Absolute upper-left X:"))
             g.x = value.toInt();
-        else if (line.startsWith("Y="))
+        else if (line.contains("Absolute upper-left Y:"))
             g.y = value.toInt();
-        else if (line.startsWith("WIDTH="))
+        else if (line.trimmed().startsWith("Width:"))
             g.width = value.toInt();
-        else if (line.startsWith("HEIGHT="))
+        else if (line.trimmed().startsWith("Height:"))
             g.height = value.toInt();
     }
     return g;

@@ -116,7 +116,8 @@ def main():
     if a.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(a.cert, a.key)
-        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+        # The handshake runs in the request thread: a client that stalls it must not block accept().
+        server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     with open(a.port_file + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
     import os

@@ -1,0 +1,160 @@
+// The real launcher and a stand-in updater under a private X server with a window manager: the
+// launcher starts "update" from its folder about two seconds after start, once; closing the launcher
+// asks the updater to quit; a quit request to the launcher ends it without asking the updater back.
+#include "LauncherRun.h"
+#include "TestServer.h"
+#include "TestWindowProcess.h"
+#include "TopLevelWindows.h"
+#include "X11Desktop.h"
+#include "XvfbServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+#define STEP(name, condition, detail)                                                                         \
+    ASSERT_TRUE(condition) << "step failed: " << (name) << " - " << QString(detail).toStdString()
+
+const QString titled = QStringLiteral("ZAV Launcher 1.2");
+
+// Started by the launcher without arguments: notes the time, then becomes the test window program
+// (copied into the folder, so the launcher's search accepts its window) with the updater's title.
+const QByteArray standInUpdater = "#!/bin/sh\n"
+                                  "here=$(dirname \"$0\")\n"
+                                  "date +%s%3N >>\"$here/update-starts.log\"\n"
+                                  "exec \"$here/update-window\" --label 'ZAV Updator' >>\"$here/update-window.log\" 2>&1\n";
+
+class LauncherCoordinationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(windows.isOpen());
+        ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
+        const TestCertificates certificates = TestCertificates::make(run.base() + "certificates");
+        portal = std::make_unique<TestServer>(
+            QJsonObject{{"routes",
+                         QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
+                                     {"/viewer2/login_v/index.php",
+                                      QJsonObject{{"body", "<!doctype html><title>Viewer login</title><h1>Viewer login</h1>"},
+                                                  {"headers", QJsonObject{{"Content-Type", "text/html"}}}}}}},
+                        {"default", QJsonObject{{"status", 404}}}},
+            TestServer::Tls{certificates.serverCert, certificates.serverKey});
+        ASSERT_TRUE(portal->isRunning());
+
+        run.writeSettings(1, 2);
+        ASSERT_TRUE(run.copyProgram(TestWindowProcess::programPath(), "update-window"))
+            << "build the zav_test_window target: " << TestWindowProcess::programPath().toStdString();
+        ASSERT_TRUE(run.writeProgram("update", standInUpdater));
+        for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
+                                 "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
+            run.setEnvironment(name, portal->url());
+        run.setEnvironment("ZAV_RUN_TYPE_URL", portal->url("/run_type.txt"));
+        run.setEnvironment("ZAV_PRINT_BASE_URL", portal->url("/print/"));
+        run.setEnvironment("ZAV_CA_BUNDLE", certificates.caFile);
+    }
+
+    // Starts the launcher and waits until the updater stand-in shows its window and the launcher has
+    // loaded the portal (so its browser runs and its title is the version title).
+    void startBoth()
+    {
+        ASSERT_TRUE(run.start()) << run.process().errorString().toStdString();
+        STEP("launcher window shown", LauncherRun::waitUntil(60000, [&] { return windowShown(); }),
+             windows.allTitles().join(" | "));
+        windowSeenMs = LauncherRun::nowMs();
+        STEP("update started", LauncherRun::waitUntil(60000, [&] { return !updaterStarts().isEmpty(); }),
+             windows.allTitles().join(" | "));
+        STEP("updater window ready",
+             LauncherRun::waitUntil(30000, [&] { return run.readFile("update-window.log").contains("ready "); }),
+             run.readFile("update-window.log"));
+        STEP("launcher shows the portal under its version title", LauncherRun::waitUntil(60000, [&] {
+                 launcherWindow = windows.windowsTitled(titled).value(0);
+                 return launcherWindow != 0;
+             }),
+             windows.allTitles().join(" | "));
+    }
+
+    bool windowShown() const
+    {
+        for (const QString &title : {QStringLiteral("Initializing browser. Please wait..."),
+                                     QStringLiteral("ZAV Launcher :: Connect"), titled}) {
+            for (TopLevelWindows::WindowId window : windows.windowsTitled(title)) {
+                if (windows.isViewable(window))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    QList<qint64> updaterStarts() const
+    {
+        QList<qint64> starts;
+        for (const QByteArray &line : run.readFile("update-starts.log").split('\n')) {
+            if (!line.trimmed().isEmpty())
+                starts << line.trimmed().toLongLong();
+        }
+        return starts;
+    }
+
+    XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
+    TopLevelWindows windows;
+    LauncherRun run{QStringLiteral("launcher-coordination")};
+    std::unique_ptr<TestServer> portal;
+    qint64 windowSeenMs = 0;
+    TopLevelWindows::WindowId launcherWindow = 0;
+};
+
+TEST_F(LauncherCoordinationTest, StartsTheUpdaterOnceAfterTwoSecondsAndClosingAsksItToQuit)
+{
+    startBoth();
+    if (HasFatalFailure())
+        return;
+    const qint64 started = updaterStarts().value(0);
+    std::printf("[ figures ] update started %lld ms after the launcher process, %lld ms after its window was seen\n",
+                static_cast<long long>(started - run.startedAtMs()), static_cast<long long>(started - windowSeenMs));
+    // The timer is armed after the process has started and before the window shows.
+    EXPECT_GE(started - run.startedAtMs(), 1500) << "update started too early";
+    EXPECT_LE(started - windowSeenMs, 10000) << "update started too late";
+
+    // Long after the first start there is still only that one.
+    LauncherRun::waitUntil(60000, [&] { return LauncherRun::nowMs() >= started + 6000; });
+    EXPECT_EQ(updaterStarts().size(), 1) << run.readFile("update-starts.log").toStdString();
+
+    windows.sendDeleteWindow(launcherWindow);
+    STEP("updater ends on the launcher's quit request",
+         LauncherRun::waitUntil(30000, [&] { return run.readFile("update-window.log").contains("exit "); }),
+         run.readFile("update-window.log"));
+    EXPECT_FALSE(run.readFile("update-window.log").contains("closeEvent")) << "the updater's close handling ran";
+    STEP("launcher ends after its close", run.process().waitForFinished(30000), "launcher still running");
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
+}
+
+TEST_F(LauncherCoordinationTest, QuitRequestEndsTheLauncherWithoutAskingTheUpdaterToQuit)
+{
+    startBoth();
+    if (HasFatalFailure())
+        return;
+
+    // Sent as the updater sends it; the window is found here, since the desktop's own search only
+    // accepts windows of programs from the caller's folder.
+    X11Desktop desktop;
+    desktop.postQuitRequest(launcherWindow);
+    STEP("launcher ends on the quit request", run.process().waitForFinished(30000), "launcher still running");
+
+    // Give a close query that should not come every chance to reach the updater.
+    QThread::sleep(3);
+    EXPECT_FALSE(run.programsOfFolder("update-window").isEmpty()) << "the updater ended";
+    EXPECT_FALSE(run.readFile("update-window.log").contains("exit ")) << run.readFile("update-window.log").toStdString();
+    EXPECT_FALSE(run.readFile("update-window.log").contains("closeEvent"));
+    EXPECT_EQ(updaterStarts().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+typedef struct _XDisplay Display;
+
+// The windows of the X display named by DISPLAY, read with a connection of the test's own: titles,
+// state, and the close request a window manager sends. Window ids are X window ids (0: none).
+class TopLevelWindows
+{
+public:
+    using WindowId = unsigned long;
+
+    TopLevelWindows();
+    ~TopLevelWindows();
+
+    TopLevelWindows(const TopLevelWindows &) = delete;
+    TopLevelWindows &operator=(const TopLevelWindows &) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+
+    // _NET_WM_NAME, else WM_NAME; empty when the window has neither or is gone.
+    QString title(WindowId window) const;
+    // Every window, at any depth (below window-manager frames too), whose title is exactly text.
+    QList<WindowId> windowsTitled(const QString &text) const;
+    // The titles of every titled window: for failure messages.
+    QStringList allTitles() const;
+    bool isViewable(WindowId window) const;
+    // WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
+    void sendDeleteWindow(WindowId window) const;
+
+private:
+    void collect(WindowId window, const std::function<void(WindowId)> &visit) const;
+
+    Display *m_display = nullptr;
+};
