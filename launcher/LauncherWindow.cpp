@@ -9,11 +9,6 @@
 #include <QShowEvent>
 
 namespace {
-// Designed at 96 pixels per inch; Qt scales these logical sizes to the display.
-constexpr int minimumOuterWidth = 600;
-constexpr int minimumOuterHeight = 600;
-constexpr int designedClientWidth = 814;
-constexpr int designedClientHeight = 611;
 const QColor background(42, 43, 52);
 } // namespace
 
@@ -24,8 +19,7 @@ LauncherWindow::LauncherWindow(QWidget *parent) : QWidget(parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, background);
     setPalette(palette);
-    resize(designedClientWidth, designedClientHeight);
-    applyMinimumOuterSize();
+    // The designed client size and the minimum outer size come with WidgetGeometryWindow.
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("CEFWindowParent1"));
@@ -43,38 +37,11 @@ void LauncherWindow::showErrorReport(const QString &text)
     box.exec();
 }
 
-QSize LauncherWindow::frameExtra() const
-{
-    // Known once the window manager has framed the window; none before (or without one).
-    const QSize outer = frameGeometry().size();
-    const QSize inner = geometry().size();
-    return QSize(qMax(0, outer.width() - inner.width()), qMax(0, outer.height() - inner.height()));
-}
-
 QSize LauncherWindow::outerSize() const
 {
     const qreal ratio = devicePixelRatioF();
     const QSize outer = frameGeometry().size();
     return QSize(qRound(outer.width() * ratio), qRound(outer.height() * ratio));
-}
-
-void LauncherWindow::setOuterWidth(int width)
-{
-    const int logical = qRound(width / devicePixelRatioF());
-    resize(qMax(0, logical - frameExtra().width()), height());
-}
-
-void LauncherWindow::setOuterHeight(int height)
-{
-    const int logical = qRound(height / devicePixelRatioF());
-    resize(width(), qMax(0, logical - frameExtra().height()));
-}
-
-void LauncherWindow::applyMinimumOuterSize()
-{
-    // Qt limits the client area; the limit is on the whole window.
-    const QSize extra = frameExtra();
-    setMinimumSize(minimumOuterWidth - extra.width(), minimumOuterHeight - extra.height());
 }
 
 void LauncherWindow::alignPanel()
@@ -107,14 +74,30 @@ void LauncherWindow::showEvent(QShowEvent *event)
         return;
     if (!m_shownBefore) {
         m_shownBefore = true;
-        if (const QScreen *screen = this->screen()) {
-            const QRect area = screen->geometry();
-            const QSize outer = frameGeometry().size();
-            move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-        }
+        centreOnScreen();
+        // The window manager adds its frame after the window is mapped: centre again once it is
+        // known, or the title bar could end up above the screen.
+        m_centreWhenFramed = frameGeometry() == geometry();
     }
     if (m_logic)
         m_logic->FormShow();
+}
+
+void LauncherWindow::centreOnScreen()
+{
+    if (const QScreen *screen = this->screen()) {
+        const QRect area = screen->geometry();
+        const QSize outer = frameGeometry().size();
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    }
+}
+
+void LauncherWindow::centreOnceFramed()
+{
+    if (m_centreWhenFramed && frameGeometry() != geometry()) {
+        m_centreWhenFramed = false;
+        centreOnScreen();
+    }
 }
 
 void LauncherWindow::closeEvent(QCloseEvent *event)
@@ -134,7 +117,7 @@ void LauncherWindow::closeEvent(QCloseEvent *event)
 void LauncherWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    applyMinimumOuterSize();
+    centreOnceFramed();
     alignPanel();
     if (!m_logic)
         return;
@@ -146,7 +129,7 @@ void LauncherWindow::resizeEvent(QResizeEvent *event)
 void LauncherWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    applyMinimumOuterSize();
+    centreOnceFramed();
     if (m_logic)
         m_logic->windowMoved();
 }

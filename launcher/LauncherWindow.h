@@ -9,7 +9,7 @@
 
 class MainWindow;
 
-// The main window on screen: caption, colour, minimum size, the host panel of the browser, and the
+// The main window on screen: caption, colour, the host panel of the browser, and the
 // window events that drive the main window's rules.
 class LauncherWindow : public QWidget, public LauncherView
 {
@@ -28,8 +28,6 @@ public:
     // text with a full stop added.
     void showErrorReport(const QString &text);
 
-    void setOuterWidth(int width);
-    void setOuterHeight(int height);
 
     // LauncherView
     void setCaption(const QString &caption) override { setWindowTitle(caption); }
@@ -48,11 +46,12 @@ protected:
 
 private:
     void alignPanel();
-    void applyMinimumOuterSize();
-    QSize frameExtra() const;
+    void centreOnScreen();
+    void centreOnceFramed();
 
     MainWindow *m_logic = nullptr;
     QPointer<QWidget> m_panel;
     std::function<void()> m_closed;
     bool m_shownBefore = false;
+    bool m_centreWhenFramed = false;
 };
