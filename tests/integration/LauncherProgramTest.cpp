@@ -42,7 +42,11 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs, int stepMs =
 class XDisplay
 {
 public:
-    XDisplay() : m_display(XOpenDisplay(nullptr)) {}
+    XDisplay() : m_display(XOpenDisplay(nullptr))
+    {
+        // Windows come and go while the test looks at them; Xlib's default handler would exit.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
     ~XDisplay()
     {
         if (m_display)
@@ -145,7 +149,7 @@ private:
 // Pixels of the loader's spinner (#4F8EF7) inside rect of a screenshot of the whole screen.
 int spinnerPixels(const QString &shotFile, const QRect &rect)
 {
-    QProcess::execute(QStringLiteral("import"), {"-window", "root", shotFile});
+    QProcess::execute(QStringLiteral("timeout"), {"20", "import", "-window", "root", shotFile});
     QImage shot(shotFile);
     if (shot.isNull())
         return 0;
