@@ -234,6 +234,9 @@ mem=$(awk '/MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)
 # shellcheck disable=SC1091
 os=$(. /etc/os-release && echo "$PRETTY_NAME")
 chromium_version=$(chromium --version 2>/dev/null || echo "not installed")
+# The hand-written analysis at the end of the previous results stays.
+notes=
+[ -f "$results" ] && notes=$(awk '/^## Where the time and memory go/ { keep = 1 } keep' "$results")
 {
     echo "# Benchmark results"
     echo
@@ -259,6 +262,10 @@ chromium_version=$(chromium --version 2>/dev/null || echo "not installed")
         echo "| Run | Time (s) | Peak RSS (MB) |"
         echo "|---|---|---|"
         echo "$updater_rows"
+    fi
+    if [ -n "$notes" ]; then
+        echo
+        echo "$notes"
     fi
 } >"$results"
 say "results written to $results"

@@ -1,7 +1,11 @@
 #include "CaBundle.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
+
+#include <mutex>
 
 QString CaBundle::path(const QProcessEnvironment &env)
 {
@@ -33,4 +37,39 @@ QByteArray CaBundle::readPem(const QString &file, QString *error)
         return {};
     }
     return pem;
+}
+
+QByteArray CaBundle::withSystemAuthorities(const QString &file, QString *error)
+{
+    // Every HTTP client needs this text; reading, checking and joining some 200 KB of files again for
+    // each one is wasted time and memory. A changed file is read again.
+    struct Cached
+    {
+        QString file;
+        qint64 size = -1;
+        QDateTime modified;
+        QByteArray combined;
+    };
+    static std::mutex mutex;
+    static Cached cached;
+
+    const QFileInfo info(file);
+    const qint64 size = info.size();
+    const QDateTime modified = info.lastModified();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!cached.combined.isEmpty() && cached.file == file && cached.size == size && cached.modified == modified)
+            return cached.combined;
+    }
+    const QByteArray extra = readPem(file, error);
+    if (extra.isEmpty())
+        return {};
+    QByteArray combined;
+    QFile system(QString::fromLatin1(systemBundlePath));
+    if (system.open(QIODevice::ReadOnly))
+        combined = system.readAll() + '\n';
+    combined += extra;
+    const std::lock_guard<std::mutex> lock(mutex);
+    cached = Cached{file, size, modified, combined};
+    return combined;
 }

@@ -21,4 +21,8 @@ public:
 
     // The PEM certificates of the file, or empty with error set when it cannot be read or holds none.
     static QByteArray readPem(const QString &file, QString *error);
+
+    // The system's authorities followed by those of the file, as one PEM text; empty with error set
+    // when the file is unusable. Made once per process for as long as the file stays the same.
+    static QByteArray withSystemAuthorities(const QString &file, QString *error);
 };

@@ -2,8 +2,6 @@
 
 #include "CaBundle.h"
 
-#include <QFile>
-
 #include <curl/curl.h>
 
 #include <chrono>
@@ -26,14 +24,7 @@ QByteArray trustedAuthorities(QString *error)
     const QString extraFile = CaBundle::path();
     if (extraFile.isEmpty())
         return {};
-    const QByteArray extra = CaBundle::readPem(extraFile, error);
-    if (extra.isEmpty())
-        return {};
-    QByteArray combined;
-    QFile system(QString::fromLatin1(CaBundle::systemBundlePath));
-    if (system.open(QIODevice::ReadOnly))
-        combined = system.readAll() + '\n';
-    return combined + extra;
+    return CaBundle::withSystemAuthorities(extraFile, error);
 }
 
 bool isRedirect(long status)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QtWebEngineCore/private/qtwebenginecoreglobal_p.h>
 
@@ -143,5 +144,9 @@ QWebEngineProfile *EngineSetup::createProfile(const QString &programFolder)
     profile->setPersistentStoragePath(appdata + QStringLiteral("cookies"));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // The engine opens the cookie database only for its first request, which is the portal's login
+    // page, right after the blocking server selection. Reading it now, on the engine's own threads
+    // while the window and the loader page come up, takes that wait off the way to the portal.
+    profile->cookieStore()->loadAllCookies();
     return profile;
 }

@@ -10,7 +10,12 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <malloc.h>
+
 namespace {
+// Long enough for a page's follow-up requests and first frames to have come and gone.
+constexpr int heapTrimDelayMs = 1000;
+
 // Qt reports only the main frame's load ends. This script, in a world of its own that page scripts
 // cannot reach, reports each sub-frame's through the console; Qt marks such messages with the
 // script's name as their source, which no page can produce.
@@ -65,8 +70,9 @@ private:
 };
 
 QtBrowserEngine::QtBrowserEngine(QWebEngineProfile *profile, QWidget *hostPanel, QObject *parent)
-    : QObject(parent), m_profile(profile), m_panel(hostPanel)
+    : QObject(parent), m_profile(profile), m_panel(hostPanel), m_heapTrimTimer(m_scheduler, heapTrimDelayMs)
 {
+    m_heapTrimTimer.setOnTimer([this] { heapTrimTimerTimer(); });
 }
 
 QtBrowserEngine::~QtBrowserEngine()
@@ -178,9 +184,21 @@ void QtBrowserEngine::destroyHostPanel()
     });
 }
 
+void QtBrowserEngine::heapTrimTimerTimer()
+{
+    m_heapTrimTimer.setEnabled(false);
+    // Loading a page frees far more on this thread than it keeps (compositor frames, decoded
+    // resources, TLS set-up, the start-up's own work); the C library holds freed memory in its heap
+    // until asked, which left the launcher some 30 to 100 MB larger than the pages need.
+    malloc_trim(0);
+}
+
 void QtBrowserEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !m_events)
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    m_heapTrimTimer.setEnabled(true);
+    if (!m_events)
         return;
     // Qt gives the HTTP status only for error answers.
     const int status = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BrowserEngine.h"
+#include "QtScheduler.h"
+#include "Timer.h"
 
 #include <QList>
 #include <QObject>
@@ -55,6 +57,7 @@ private:
     void onConsoleMessage(const QString &message, int line, const QString &sourceId);
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onCertificateError(const QWebEngineCertificateError &error);
+    void heapTrimTimerTimer();
 
     QWebEngineProfile *m_profile;
     QPointer<QWidget> m_panel;
@@ -66,4 +69,6 @@ private:
     State m_state = State::NoBrowser;
     bool m_initialized = false;
     bool m_osmodalLoop = false;
+    QtScheduler m_scheduler;
+    Timer m_heapTrimTimer;
 };

@@ -275,7 +275,7 @@ protected:
     TestServer portal{QJsonObject{
         {"routes",
          QJsonObject{{"/viewer2/login_v/index.php",
-                      QJsonObject{{"delay", 4},
+                      QJsonObject{{"delay", 8},
                                   {"body_file", QStringLiteral(ZAV_SOURCE_DIR "/tests/fixtures/spine/opens-windows.html")},
                                   {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}}}}},
         {"default", QJsonObject{{"status", 204}}}},
@@ -343,7 +343,8 @@ TEST_F(LauncherProgramTest, ClosingTheWindowHidesItAtOnceAndTheProcessEndsWithZe
     const Window window = waitForWindow(loaderTitle);
     ASSERT_NE(window, Window(0));
     // Let the browser exist, so the close goes through the engine's close sequence.
-    ASSERT_TRUE(waitFor([&] { return spinnerPixels(base + "shot.png", x.geometry(window)) > 50; }, 30000, 50));
+    // The login page is asked for once the browser exists and the selection has run.
+    ASSERT_TRUE(waitFor([&] { return requested("/viewer2/login_v/index.php"); }, 30000, 50));
 
     QElapsedTimer sinceClose;
     sinceClose.start();

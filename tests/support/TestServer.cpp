@@ -64,6 +64,7 @@ TestServer::~TestServer()
         m_process->kill();
         m_process->waitForFinished(5000);
     }
+    QDir(m_dir).removeRecursively();
 }
 
 QString TestServer::url(const QString &path) const
