@@ -11,6 +11,7 @@ with a 200-character body. Each request is appended to the log file as one JSON 
 The chosen port is written to the port file once the server listens.
 """
 import argparse
+import os
 import json
 import socket
 import ssl
@@ -120,8 +121,16 @@ def main():
         server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     with open(a.port_file + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
-    import os
     os.replace(a.port_file + ".tmp", a.port_file)
+    # A test that is killed cannot stop its server: end with the process that started us.
+    parent = os.getppid()
+
+    def watch_parent():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:
