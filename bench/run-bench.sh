@@ -78,16 +78,9 @@ pids+=($!)
 login="$ZAV_PRIMARY_PORTAL_URL/viewer2/login_v/index.php"
 for _ in $(seq 100); do curl -sf --cacert "$ZAV_CA_BUNDLE" -o /dev/null "$login" && break; sleep 0.1; done
 
-fd_file=$(mktemp)
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$fd_file" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
-DISPLAY=:$(head -n 1 "$fd_file")
-export DISPLAY
-rm -f "$fd_file"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && break; sleep 0.1; done
+# shellcheck disable=SC1091
+. "$source_dir/demo/private-display.sh"
+start_private_display
 
 # Seconds from spawn to the page's beacon, and the tree's PSS in MB 3 s later; "fail" when no beacon.
 measure_start() {

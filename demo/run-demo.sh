@@ -86,16 +86,9 @@ if display_ok; then
 fi
 
 # No display: a private X server with a window manager (it publishes the work area).
-fd_file=$(mktemp)
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$fd_file" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
-DISPLAY=:$(head -n 1 "$fd_file")
-export DISPLAY
-rm -f "$fd_file"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && break; sleep 0.1; done
+# shellcheck disable=SC1091
+. "$here/private-display.sh"
+start_private_display
 say "no display: started Xvfb on $DISPLAY with openbox"
 
 started=$(date +%s.%N)

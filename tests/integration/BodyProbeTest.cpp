@@ -1,6 +1,7 @@
 #include "BodyProbe.h"
 #include "PortalSelector.h"
 #include "TestServer.h"
+#include "TrustedHttpsTest.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,19 +16,10 @@ QJsonObject page(int status, const QString &body, const QString &contentType = "
     return QJsonObject{{"status", status}, {"body", body}, {"headers", QJsonObject{{"Content-Type", contentType}}}};
 }
 
-class BodyProbeTest : public ::testing::Test
+class BodyProbeTest : public TrustedHttpsTest
 {
 protected:
-    void SetUp() override
-    {
-        m_certs = TestCertificates::make(certDir);
-        qputenv("ZAV_CA_BUNDLE", m_certs.caFile.toLocal8Bit());
-    }
-    void TearDown() override { qunsetenv("ZAV_CA_BUNDLE"); }
-
-    TestServer::Tls tls() const { return {m_certs.serverCert, m_certs.serverKey}; }
-
-    TestCertificates m_certs;
+    QString certificateFolder() const override { return certDir; }
 };
 } // namespace
 

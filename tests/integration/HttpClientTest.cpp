@@ -1,5 +1,6 @@
 #include "HttpClient.h"
 #include "TestServer.h"
+#include "TrustedHttpsTest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,19 +27,10 @@ HttpClientOptions followOptions()
     return options;
 }
 
-class HttpClientTest : public ::testing::Test
+class HttpClientTest : public TrustedHttpsTest
 {
 protected:
-    void SetUp() override
-    {
-        m_certs = TestCertificates::make(certDir);
-        qputenv("ZAV_CA_BUNDLE", m_certs.caFile.toLocal8Bit());
-    }
-    void TearDown() override { qunsetenv("ZAV_CA_BUNDLE"); }
-
-    TestServer::Tls tls() const { return {m_certs.serverCert, m_certs.serverKey}; }
-
-    TestCertificates m_certs;
+    QString certificateFolder() const override { return certDir; }
 };
 } // namespace
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "TestServer.h"
+
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+// A fixture for tests against local HTTPS servers: a test authority made once in certificateFolder()
+// and trusted through ZAV_CA_BUNDLE for the length of each test.
+class TrustedHttpsTest : public ::testing::Test
+{
+protected:
+    virtual QString certificateFolder() const = 0;
+
+    void SetUp() override
+    {
+        m_certs = TestCertificates::make(certificateFolder());
+        qputenv("ZAV_CA_BUNDLE", m_certs.caFile.toLocal8Bit());
+    }
+    void TearDown() override { qunsetenv("ZAV_CA_BUNDLE"); }
+
+    TestServer::Tls tls() const { return {m_certs.serverCert, m_certs.serverKey}; }
+
+    TestCertificates m_certs;
+};
