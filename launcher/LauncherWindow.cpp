@@ -12,7 +12,8 @@ namespace {
 const QColor background(42, 43, 52);
 } // namespace
 
-LauncherWindow::LauncherWindow(QWidget *parent) : QWidget(parent)
+LauncherWindow::LauncherWindow(QWidget *parent)
+    : QWidget(parent), m_frameWatcher(*this, [this] { centreOnceFramed(); })
 {
     setWindowTitle(QStringLiteral("Initializing browser. Please wait..."));
     setAutoFillBackground(true);
@@ -94,7 +95,7 @@ void LauncherWindow::centreOnScreen()
 
 void LauncherWindow::centreOnceFramed()
 {
-    if (m_centreWhenFramed && frameGeometry() != geometry()) {
+    if (m_centreWhenFramed && isVisible() && frameGeometry() != geometry()) {
         m_centreWhenFramed = false;
         centreOnScreen();
     }
@@ -117,7 +118,6 @@ void LauncherWindow::closeEvent(QCloseEvent *event)
 void LauncherWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    centreOnceFramed();
     alignPanel();
     if (!m_logic)
         return;
@@ -129,7 +129,6 @@ void LauncherWindow::resizeEvent(QResizeEvent *event)
 void LauncherWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    centreOnceFramed();
     if (m_logic)
         m_logic->windowMoved();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameWatcher.h"
 #include "LauncherView.h"
 
 #include <QPointer>
@@ -54,4 +55,5 @@ private:
     std::function<void()> m_closed;
     bool m_shownBefore = false;
     bool m_centreWhenFramed = false;
+    FrameWatcher m_frameWatcher;
 };

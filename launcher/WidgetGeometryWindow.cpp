@@ -1,6 +1,5 @@
 #include "WidgetGeometryWindow.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -19,11 +18,11 @@ int toLogical(int device, qreal ratio)
 }
 } // namespace
 
-WidgetGeometryWindow::WidgetGeometryWindow(QWidget &window) : QObject(&window), m_window(window)
+WidgetGeometryWindow::WidgetGeometryWindow(QWidget &window)
+    : QObject(&window), m_window(window), m_frameWatcher(window, [this] { frameChanged(); })
 {
     m_window.resize(designedClientSize);
     applyMinimum();
-    m_window.installEventFilter(this);
 }
 
 qreal WidgetGeometryWindow::ratio() const
@@ -33,7 +32,7 @@ qreal WidgetGeometryWindow::ratio() const
 
 QSize WidgetGeometryWindow::frameExtra() const
 {
-    return m_window.frameGeometry().size() - m_window.geometry().size();
+    return m_frameWatcher.frameExtra();
 }
 
 QSize WidgetGeometryWindow::outerSize() const
@@ -87,14 +86,12 @@ void WidgetGeometryWindow::applyMinimum()
     m_window.setMinimumSize((minimumOuterSize - frameExtra()).expandedTo(QSize(1, 1)));
 }
 
-bool WidgetGeometryWindow::eventFilter(QObject *watched, QEvent *event)
+void WidgetGeometryWindow::frameChanged()
 {
-    if (watched == &m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        frameExtra() != m_extraUsed) {
-        m_extraUsed = frameExtra();
-        applyMinimum();
-        if (m_requestedOuter.isValid() && !m_window.isMaximized())
-            m_window.resize(m_requestedOuter - m_extraUsed);
-    }
-    return QObject::eventFilter(watched, event);
+    if (frameExtra() == m_extraUsed)
+        return;
+    m_extraUsed = frameExtra();
+    applyMinimum();
+    if (m_requestedOuter.isValid() && !m_window.isMaximized())
+        m_window.resize(m_requestedOuter - m_extraUsed);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameWatcher.h"
 #include "GeometryWindow.h"
 
 #include <QObject>
@@ -26,14 +27,12 @@ public:
     QRect workArea() const override;
     int screenWidth() const override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     qreal ratio() const;
     QSize frameExtra() const; // logical pixels the frame adds to the client size
     void resizeOuter(QSize outerDevice);
     void applyMinimum();
+    void frameChanged();
 
     QWidget &m_window;
     // The last outer size set and the frame it was converted with. The window manager puts its
@@ -42,4 +41,5 @@ private:
     // the frame on every run.
     QSize m_requestedOuter;
     QSize m_extraUsed;
+    FrameWatcher m_frameWatcher;
 };

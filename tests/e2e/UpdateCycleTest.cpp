@@ -264,6 +264,18 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
          }),
          shell("xdotool search --name 'ZAV' getwindowname %@ 2>/dev/null"));
     const Geometry before = windowGeometry(launcherWindow);
+    {
+        // No size saved yet: the whole window, title bar included, covers the work area.
+        const QList<long long> frame = cardinals(shell("xprop -id " + launcherWindow + " _NET_FRAME_EXTENTS"));
+        const long long left = before.x - frame.value(0), top = before.y - frame.value(2);
+        const long long right = before.x + before.width + frame.value(1);
+        const long long bottom = before.y + before.height + frame.value(3);
+        STEP("first window, frame included, covers the work area",
+             frame.size() == 4 && left == workArea[0] && top == workArea[1] && right == workArea[0] + workArea[2] &&
+                 bottom == workArea[1] + workArea[3],
+             QStringLiteral("outer %1,%2 to %3,%4; frame %5").arg(left).arg(top).arg(right).arg(bottom)
+                 .arg(shell("xprop -id " + launcherWindow + " _NET_FRAME_EXTENTS")));
+    }
 
     // The page asks for doc-42 on load: the viewer gets the full path of a real PDF.
     const QString document = m_app + "/doc-42.pdf";
