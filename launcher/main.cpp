@@ -17,6 +17,7 @@
 #include "QtBrowserEngine.h"
 #include "QtScheduler.h"
 #include "QuitRequestFilter.h"
+#include "RenderingPath.h"
 #include "UserLocale.h"
 #include "WidgetGeometryWindow.h"
 #include "WindowGeometry.h"
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
         showLoadFailure(*failure);
         return 1;
     }
+    RenderingPath::select();
     LauncherTheme::apply(application);
     // Titles the launcher's message boxes.
     QCoreApplication::setApplicationName(QStringLiteral("Kelmora Launcher"));
