@@ -3,9 +3,27 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSslCertificate>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <mutex>
+
+namespace {
+// Parsed with the TLS library directly: this runs before the application object exists, where
+// Qt's certificate classes cannot yet load their TLS back end.
+bool holdsPemCertificate(const QByteArray &pem)
+{
+    BIO *in = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+    if (!in)
+        return false;
+    X509 *certificate = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+    const bool found = certificate != nullptr;
+    X509_free(certificate);
+    BIO_free(in);
+    return found;
+}
+} // namespace
 
 QString CaBundle::path(const QProcessEnvironment &env)
 {
@@ -32,7 +50,7 @@ QByteArray CaBundle::readPem(const QString &file, QString *error)
         return {};
     }
     const QByteArray pem = in.readAll();
-    if (QSslCertificate::fromData(pem, QSsl::Pem).isEmpty()) {
+    if (!holdsPemCertificate(pem)) {
         *error = QStringLiteral("\"%1\" holds no PEM certificate").arg(file);
         return {};
     }
