@@ -1,4 +1,5 @@
 #include "TestServer.h"
+#include "TopLevelWindows.h"
 #include "XvfbServer.h"
 
 #include <QCoreApplication>
@@ -37,114 +38,6 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs, int stepMs =
     }
     return condition();
 }
-
-// Top-level windows of the display, read directly with Xlib.
-class XDisplay
-{
-public:
-    XDisplay() : m_display(XOpenDisplay(nullptr))
-    {
-        // Windows come and go while the test looks at them; Xlib's default handler would exit.
-        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    }
-    ~XDisplay()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool isOpen() const { return m_display != nullptr; }
-
-    QString title(Window window) const
-    {
-        Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char *data = nullptr;
-        QString result;
-        if (XGetWindowProperty(m_display, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after,
-                               &data) == Success &&
-            data) {
-            result = QString::fromUtf8(reinterpret_cast<char *>(data), int(items));
-        }
-        if (data)
-            XFree(data);
-        return result;
-    }
-
-    // Every window whose title is exactly the text, however deep (no window manager reparents here).
-    QList<Window> windowsTitled(const QString &text) const
-    {
-        QList<Window> found;
-        collect(DefaultRootWindow(m_display), text, found);
-        return found;
-    }
-
-    bool isViewable(Window window) const
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes))
-            return false;
-        return attributes.map_state == IsViewable;
-    }
-
-    QRect geometry(Window window) const
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes))
-            return {};
-        Window child;
-        int x = 0, y = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
-        return QRect(x, y, attributes.width, attributes.height);
-    }
-
-    // What a window manager sends when the user closes a window.
-    void sendDeleteWindow(Window window) const
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, window, False, NoEventMask, &event);
-        XFlush(m_display);
-    }
-
-    int mappedTopLevelCount() const
-    {
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        int mapped = 0;
-        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count; ++i)
-                mapped += isViewable(children[i]) ? 1 : 0;
-        }
-        if (children)
-            XFree(children);
-        return mapped;
-    }
-
-private:
-    void collect(Window window, const QString &text, QList<Window> &found) const
-    {
-        if (title(window) == text)
-            found << window;
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            return;
-        for (unsigned int i = 0; i < count; ++i)
-            collect(children[i], text, found);
-        if (children)
-            XFree(children);
-    }
-
-    Display *m_display;
-};
 
 // Pixels of the loader's spinner (#4F8EF7) inside rect of a screenshot of the whole screen.
 int spinnerPixels(const QString &shotFile, const QRect &rect)
@@ -267,7 +160,7 @@ protected:
     }
 
     XvfbServer xvfb;
-    XDisplay x;
+    TopLevelWindows x;
     QString base;
     QString folder;
     QProcess zav;

@@ -2,6 +2,7 @@
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
 #include "QuitRequestFilter.h"
 #include "TestServer.h"
+#include "TopLevelWindows.h"
 #include "X11Desktop.h"
 #include "XvfbServer.h"
 
@@ -117,17 +118,9 @@ QList<qint64> cardinals(const QString &property, unsigned long window = 0)
 // What the window manager's close button does: WM_DELETE_WINDOW to the client.
 void closeWindow(unsigned long window)
 {
-    Display *display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XCloseDisplay(display);
+    TopLevelWindows windows;
+    ASSERT_TRUE(windows.isOpen());
+    windows.sendDeleteWindow(window);
 }
 
 const qint64 Opacity252 = qRound64(252 / 255.0 * 0xffffffffu);

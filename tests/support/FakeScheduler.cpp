@@ -1,5 +1,7 @@
 #include "FakeScheduler.h"
 
+#include <algorithm>
+
 Scheduler::TimerId FakeScheduler::startRepeating(int intervalMs, std::function<void()> tick)
 {
     const TimerId id = m_nextId++;
@@ -19,7 +21,7 @@ void FakeScheduler::post(std::function<void()> work)
 
 void FakeScheduler::runPosted()
 {
-    while (!m_posted.empty()) {
+    while (!m_posted.empty() && !m_ended) {
         auto work = std::move(m_posted.front());
         m_posted.pop_front();
         work();
@@ -30,9 +32,9 @@ void FakeScheduler::advance(int64_t ms)
 {
     const int64_t end = m_now + ms;
     runPosted();
-    for (;;) {
+    while (!m_ended) {
         TimerId next = 0;
-        int64_t due = end + 1;
+        int64_t due = std::max(end, m_now) + 1;
         for (const auto &[id, entry] : m_timers) {
             if (entry.due < due) {
                 due = entry.due;
@@ -41,12 +43,14 @@ void FakeScheduler::advance(int64_t ms)
         }
         if (next == 0)
             break;
-        m_now = due;
+        m_now = std::max(m_now, due);
         auto &entry = m_timers[next];
         entry.due += entry.intervalMs;
+        if (entry.due <= m_now) // came due while the thread was blocked: one tick, not one per interval
+            entry.due = m_now + entry.intervalMs;
         auto tick = entry.tick; // the tick may stop or restart its own timer
         tick();
         runPosted();
     }
-    m_now = end;
+    m_now = std::max(m_now, end);
 }

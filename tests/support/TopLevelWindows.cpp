@@ -84,6 +84,22 @@ bool TopLevelWindows::isViewable(WindowId window) const
     return attributes.map_state == IsViewable;
 }
 
+int TopLevelWindows::mappedTopLevelCount() const
+{
+    if (!m_display)
+        return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int mapped = 0;
+    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            mapped += isViewable(children[i]) ? 1 : 0;
+    }
+    if (children)
+        XFree(children);
+    return mapped;
+}
+
 void TopLevelWindows::sendDeleteWindow(WindowId window) const
 {
     if (!m_display)

@@ -30,6 +30,8 @@ public:
     // The titles of every titled window: for failure messages.
     QStringList allTitles() const;
     bool isViewable(WindowId window) const;
+    // Children of the root window that are mapped and viewable.
+    int mappedTopLevelCount() const;
     // WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
     void sendDeleteWindow(WindowId window) const;
 

@@ -1,4 +1,5 @@
 #include "Desktop.h"
+#include "FakeScheduler.h"
 #include "InstallSequence.h"
 #include "PackageSource.h"
 #include "ProcessStarter.h"
@@ -15,69 +16,6 @@
 #include <vector>
 
 namespace {
-// Virtual time for one main thread that can be blocked: block(ms) lets time pass inside a handler
-// without ticks, and each timer that came due meanwhile ticks once when the thread is free again, as
-// the real loop does. endLoop() is the main loop ending: nothing runs after it.
-class MainThreadClock : public Scheduler
-{
-public:
-    TimerId startRepeating(int intervalMs, std::function<void()> tick) override
-    {
-        const TimerId id = m_nextId++;
-        m_timers[id] = Entry{intervalMs, m_now + intervalMs, std::move(tick)};
-        return id;
-    }
-    void stop(TimerId id) override { m_timers.erase(id); }
-    void post(std::function<void()> work) override { m_posted.push_back(std::move(work)); }
-
-    void block(int64_t ms) { m_now += ms; }
-    void endLoop() { m_ended = true; }
-    int64_t now() const { return m_now; }
-
-    void advance(int64_t ms)
-    {
-        const int64_t end = m_now + ms;
-        runPosted();
-        while (!m_ended) {
-            auto next = std::min_element(m_timers.begin(), m_timers.end(),
-                                         [](const auto &a, const auto &b) { return a.second.due < b.second.due; });
-            if (next == m_timers.end() || next->second.due > std::max(end, m_now))
-                break;
-            Entry &entry = next->second;
-            m_now = std::max(m_now, entry.due);
-            entry.due += entry.intervalMs;
-            if (entry.due <= m_now)
-                entry.due = m_now + entry.intervalMs;
-            auto tick = entry.tick; // the tick may stop its own timer
-            tick();
-            runPosted();
-        }
-        m_now = std::max(m_now, end);
-    }
-
-private:
-    void runPosted()
-    {
-        while (!m_posted.empty() && !m_ended) {
-            auto work = std::move(m_posted.front());
-            m_posted.pop_front();
-            work();
-        }
-    }
-
-    struct Entry
-    {
-        int intervalMs;
-        int64_t due;
-        std::function<void()> tick;
-    };
-    std::map<TimerId, Entry> m_timers;
-    std::deque<std::function<void()>> m_posted;
-    int64_t m_now = 0;
-    TimerId m_nextId = 1;
-    bool m_ended = false;
-};
-
 struct Event
 {
     int64_t at;
@@ -93,7 +31,7 @@ std::ostream &operator<<(std::ostream &os, const Event &e)
 // Everything the sequence does to the outside, in one time-stamped log.
 struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
 {
-    MainThreadClock clock;
+    FakeScheduler clock;
     std::vector<Event> log;
     int64_t downloadMs = 300;
     bool downloadSucceeds = true;
