@@ -100,6 +100,14 @@ QString findWindow(const QString &title, bool onlyVisible)
     return {};
 }
 
+// ZAV_E2E_BREAK breaks one step on purpose, to see the test name the step that failed:
+// "key" gives the updater a public key other than the signer's, "unzip" removes unzip.sh once the
+// launcher runs, "server" stops the servers once the login page was requested.
+QString deliberateBreak()
+{
+    return qEnvironmentVariable("ZAV_E2E_BREAK");
+}
+
 class UpdateCycleTest : public ::testing::Test
 {
 protected:
@@ -164,6 +172,8 @@ protected:
             if (eq > 0)
                 env.insert(line.left(eq), line.mid(eq + 1));
         }
+        if (deliberateBreak() == "key") // a well-formed key of nobody's
+            env.insert("ZAV_UPDATE_PUBLIC_KEY", "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3");
         return env;
     }
 
@@ -257,6 +267,12 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     STEP("launcher starts", m_launcher->state() == QProcess::Running, m_launcher->errorString());
     STEP("launcher selects a server and loads its login page",
          waitUntil(60, [&] { return accessLog().contains("GET /viewer2/login_v/index.php"); }), accessLog());
+    if (deliberateBreak() == "server") {
+        m_nginx->terminate();
+        m_nginx->waitForFinished(5000);
+    }
+    if (deliberateBreak() == "unzip")
+        QFile::remove(m_app + "/unzip.sh");
     QString launcherWindow;
     STEP("launcher title is \"ZAV Launcher 1.0\"", waitUntil(30, [&] {
              launcherWindow = findWindow("ZAV Launcher 1\\.0", false);
@@ -315,7 +331,8 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     // Accept: download, verify, quit request, install, relaunch.
     clickOfferButton(offer);
     STEP("package downloaded", waitUntil(20, [&] { return accessLog().contains("GET /update.zip "); }), accessLog());
-    STEP("launcher ends on the quit request", m_launcher->waitForFinished(20000), "launcher still running");
+    STEP("package verified, launcher ends on the quit request", m_launcher->waitForFinished(20000),
+         "launcher still running; update.log: " + readFile(m_app + "/update.log"));
     STEP("unzip.sh installs version 1.1", waitUntil(20, [&] {
              return readFile(m_app + "/settings.ini").contains("version_minor=1") &&
                     readFile(m_app + "/update.log").contains("installed");
