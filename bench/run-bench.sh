@@ -6,7 +6,8 @@
 # Start-up: from spawn to the viewer login page's load event (the page sends a beacon, whose time
 # nginx logs in milliseconds), then the PSS of the whole process tree 3 s later, for zav on the demo
 # servers, a bare Qt WebEngine view (bench/startup/bareview.cpp) and Debian's chromium --app on the
-# same page; the three alternate, N runs each (5 by default), medians and ratios.
+# same page, and the bare view again drawn in software; they alternate, N runs each (5 by default),
+# medians and ratios.
 # Updater: a run that finds no update (start to exit, peak RSS), and an M MB package (500 by
 # default) from the local server, downloaded and verified (time and peak RSS), against curl -o.
 set -euo pipefail
@@ -130,10 +131,13 @@ if [ "$startup" = 1 ]; then
     printf '[program]\nversion_major=1\nversion_minor=1\n' >"$world/app/settings.ini" # no update offer
     : >"$work/startup.txt"
     for run in $(seq "$runs"); do
-        for kind in zav bareview chromium; do
+        for kind in zav bareview bareview-software chromium; do
             case $kind in
                 zav) result=$(cd "$world/app" && measure_start ./zav) ;;
                 bareview) result=$(QTWEBENGINE_CHROMIUM_FLAGS=$engine_flags measure_start "$bareview" "$login") ;;
+                bareview-software) # drawn as zav draws where OpenGL is a software rasterizer
+                    result=$(QT_QUICK_BACKEND=software QTWEBENGINE_CHROMIUM_FLAGS=$engine_flags \
+                        measure_start "$bareview" "$login") ;;
                 chromium)
                     command -v chromium >/dev/null || continue
                     rm -rf "$work/chromium-profile"
@@ -147,13 +151,16 @@ if [ "$startup" = 1 ]; then
     done
     col() { awk -v k="$1" -v c="$2" '$1 == k && $2 != "fail" { print $c }' "$work/startup.txt" | median; }
     zt=$(col zav 2) zm=$(col zav 3) bt=$(col bareview 2) bm=$(col bareview 3) ct=$(col chromium 2) cm=$(col chromium 3)
+    st=$(col bareview-software 2) sm=$(col bareview-software 3)
     fails=$(awk '$2 == "fail"' "$work/startup.txt" | wc -l)
     startup_rows="| zav (selection included) | $zt | $zm |
 | bare Qt WebEngine view | $bt | $bm |
+| bare Qt WebEngine view, software drawing (\`QT_QUICK_BACKEND=software\`) | $st | $sm |
 | chromium --app | $ct | $cm |
 
 Ratios: zav / chromium start-up $(ratio "$zt" "$ct") (target ≤ 1.00); zav / bare view memory $(ratio "$zm" "$bm")
-(target ≤ 1.10); zav / bare view start-up $(ratio "$zt" "$bt"). Runs without a beacon within 30 s: $fails."
+(target ≤ 1.10); zav / bare view start-up $(ratio "$zt" "$bt"). Against the bare view drawn in software, as
+zav draws where OpenGL is a software rasterizer (Xvfb's is): memory $(ratio "$zm" "$sm"), start-up $(ratio "$zt" "$st"). Runs without a beacon within 30 s: $fails."
 fi
 
 updater_rows=
