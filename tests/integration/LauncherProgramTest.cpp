@@ -270,6 +270,30 @@ TEST_F(LauncherProgramTest, ClosingTheWindowHidesItAtOnceAndTheProcessEndsWithZe
     EXPECT_EQ(zav.exitCode(), 0);
 }
 
+// Xvfb's OpenGL is a software rasterizer, so the launcher draws in software here; asked for OpenGL
+// through Qt's own variable, it must work the same way.
+TEST_F(LauncherProgramTest, ThroughOpenGLWhenAskedTheLoginPageLoadsAndTheWindowCloses)
+{
+    start({}, {"QSG_RHI_BACKEND=opengl"});
+    ASSERT_NE(waitForWindow(loaderTitle), Window(0));
+    ASSERT_TRUE(waitFor([&] { return requested("/viewer2/login_v/index.php"); }, 30000, 50));
+    Window window = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (Window w : x.windowsTitled(QStringLiteral("ZAV Launcher 0.0"))) {
+                if (x.isViewable(w))
+                    window = w;
+            }
+            return window != 0;
+        },
+        30000, 50))
+        << "the login page's load did not set the caption";
+    x.sendDeleteWindow(window);
+    ASSERT_TRUE(zav.waitForFinished(20000)) << "process still running";
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zav.exitCode(), 0);
+}
+
 TEST_F(LauncherProgramTest, EngineChildArgumentOpensNoWindowAndLeavesTheCacheAlone)
 {
     QDir().mkpath(folder + "appdata/cache");
