@@ -39,8 +39,8 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs, int stepMs =
     return condition();
 }
 
-// Pixels of the loader's spinner (#4F8EF7) inside rect of a screenshot of the whole screen.
-int spinnerPixels(const QString &shotFile, const QRect &rect)
+// Pixels of the loader page's ring (#4F8EF7) inside rect of a screenshot of the whole screen.
+int loaderRingPixels(const QString &shotFile, const QRect &rect)
 {
     QProcess::execute(QStringLiteral("timeout"), {"20", "import", "-window", "root", shotFile});
     QImage shot(shotFile);
@@ -207,7 +207,7 @@ TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndO
     // recorded, not asserted; the window and its caption above are.
     const QString shot = base + "shot.png";
     qint64 loaderShownMs = -1;
-    if (waitFor([&] { return spinnerPixels(shot, QRect(0, 0, 1 << 14, 1 << 14)) > 50; }, 8000, 20))
+    if (waitFor([&] { return loaderRingPixels(shot, QRect(0, 0, 1 << 14, 1 << 14)) > 50; }, 8000, 20))
         loaderShownMs = sinceStart.elapsed();
     else
         std::cout << "[ note ] no screenshot caught the loader page in this run" << std::endl;
