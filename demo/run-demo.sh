@@ -108,14 +108,15 @@ if [ -n "$loaded" ]; then
 else
     say "the login page was not shown within 60 s (nginx log: $DEMO_ACCESS_LOG); screenshots follow anyway"
 fi
-sleep 8
+# Right after the page's load event, before the updater's offer (about 2 s after the window) comes
+# over it; the offer has its own screenshot.
+sleep 0.5
 launcher_shot=$world/launcher.png
 import -window root "$launcher_shot"
 say "screenshot of the launcher: $launcher_shot"
 
 offer_shot=$world/updater-offer.png
-sleep 4
-for _ in $(seq 100); do
+for _ in $(seq 150); do
     xdotool search --onlyvisible --name "ZAV Updator" >/dev/null 2>&1 && break
     sleep 0.1
 done
