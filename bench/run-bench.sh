@@ -70,14 +70,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 
 
 # --- the world, nginx and a private X server -------------------------------------------------------
 "$source_dir/demo/make-world.sh" "$build" "$world" >/dev/null
-set -a
 # shellcheck disable=SC1091
-. "$world/world.env"
-set +a
-nginx -p "$world" -c "$world/nginx.conf" -e "$world/logs/error.log" -g 'daemon off;' &
-pids+=($!)
+. "$source_dir/demo/world-servers.sh"
+start_world_servers "$world" || { say "nginx did not come up; see $world/logs/error.log"; exit 1; }
 login="$ZAV_PRIMARY_PORTAL_URL/viewer2/login_v/index.php"
-for _ in $(seq 100); do curl -sf --cacert "$ZAV_CA_BUNDLE" -o /dev/null "$login" && break; sleep 0.1; done
 
 # shellcheck disable=SC1091
 . "$source_dir/demo/private-display.sh"

@@ -40,19 +40,9 @@ program_pids() {
 say() { printf '\033[1mdemo:\033[0m %s\n' "$*"; }
 
 "$here/make-world.sh" "$build" "$world"
-set -a
 # shellcheck disable=SC1091
-. "$world/world.env"
-set +a
-
-nginx -p "$world" -c "$world/nginx.conf" -e "$world/logs/error.log" -g 'daemon off;' &
-pids+=($!)
-login="$ZAV_PRIMARY_PORTAL_URL/viewer2/login_v/index.php"
-for _ in $(seq 100); do
-    curl -sf --cacert "$ZAV_CA_BUNDLE" -o /dev/null "$login" && break
-    sleep 0.1
-done
-curl -sf --cacert "$ZAV_CA_BUNDLE" -o /dev/null "$login" || { say "nginx did not come up; see $world/logs/error.log"; exit 1; }
+. "$here/world-servers.sh"
+start_world_servers "$world" || { say "nginx did not come up; see $world/logs/error.log"; exit 1; }
 : >"$DEMO_ACCESS_LOG"
 
 say "nginx serves (TLS by the demo authority $ZAV_CA_BUNDLE):"
