@@ -2,6 +2,7 @@
 // the launcher from a fresh program folder at 1.0, a print from the portal page, the updater's offer,
 // a click on it, the install and the relaunch at 1.1, then a tampered package that changes nothing.
 // Every step names itself when it fails.
+#include "TestFiles.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,7 @@
 #include <cstdio>
 
 namespace {
-
 const QString kBuildDir = QFileInfo(QStringLiteral(ZAV_APP_DIR)).absolutePath();
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Runs a shell command line (fixed text of this test, never outside input) and returns its output.
 QString shell(const QString &command, int *exitCode = nullptr)

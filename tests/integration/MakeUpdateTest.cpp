@@ -1,5 +1,7 @@
 // tools/make-update for real: minisign keys made here, the package checked with minisign and installed
 // with unzip.sh.
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,13 +12,6 @@
 #include <QProcess>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeFile(const QString &path, const QByteArray &content, bool executable = false)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "HttpClient.h"
 #include "PackageDownload.h"
 #include "TestServer.h"
@@ -13,12 +14,6 @@
 #include <cstdlib>
 
 namespace {
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);

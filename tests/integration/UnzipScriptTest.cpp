@@ -1,5 +1,7 @@
 // The install script, run for real with /bin/sh the way the updater starts it: no arguments, from a
 // current directory that is not the program folder.
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -17,7 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
 struct Entry
 {
     QString name;
@@ -50,12 +51,6 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     python.write(QJsonDocument(list).toJson());
     python.closeWriteChannel();
     return python.waitForFinished(30000) && python.exitCode() == 0;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &content)

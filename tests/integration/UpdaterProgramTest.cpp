@@ -1,5 +1,6 @@
 // The real updater program under its own X server with openbox, against a local update server, beside
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
+#include "TestFiles.h"
 #include "QuitRequestFilter.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
@@ -28,12 +29,6 @@
 #include <X11/Xlib.h>
 
 namespace {
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeFile(const QString &path, const QByteArray &data, QFile::Permissions permissions = {})
 {
     QFile file(path);

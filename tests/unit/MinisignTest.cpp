@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "Minisign.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@
 #include <functional>
 
 namespace {
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
