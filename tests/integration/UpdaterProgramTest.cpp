@@ -359,6 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         CheckCase{"redirect to an offer", [] { return QJsonObject{{"redirect", "/offer.json"}}; }, false},
         CheckCase{"not JSON", [] { return QJsonObject{{"body", "<html>maintenance</html>"}}; }, false},
+        CheckCase{"nested 300 000 levels deep, never closed",
+                  [] { return QJsonObject{{"body", QStringLiteral("{\"status\":") + QString(300000, '[')}}; }, false},
         CheckCase{"status ok", [] { return manifestAnswer(QJsonObject{{"status", "ok"}}); }, true}));
 
 TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
