@@ -81,7 +81,7 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
 {
     STEP("start Xvfb", xvfb.isRunning() && windows.isOpen(), "");
     STEP("copy the program folder", run.prepared(), run.folder());
-    const TestCertificates certificates = TestCertificates::make(run.base() + "certificates");
+    const TestCertificates certificates = TestCertificates::make();
     TestServer portal(portalConfig(), {certificates.serverCert, certificates.serverKey});
     TestServer print(QJsonObject{
         {"routes", QJsonObject{{"/print/doc-42.pdf", QJsonObject{{"body", QString::fromLatin1(documentBody)},

@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(xvfb.isRunning());
         ASSERT_TRUE(windows.isOpen());
         ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
-        const TestCertificates certificates = TestCertificates::make(run.base() + "certificates");
+        const TestCertificates certificates = TestCertificates::make();
         portal = std::make_unique<TestServer>(
             QJsonObject{{"routes",
                          QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},

@@ -33,7 +33,7 @@ protected:
     {
         ASSERT_TRUE(xvfb.isRunning());
         ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
-        certificates = TestCertificates::make(run.base() + "certificates");
+        certificates = TestCertificates::make();
         const TestServer::Tls tls{certificates.serverCert, certificates.serverKey};
         for (const char *name : {"primary", "mirror1", "mirror2", "intl", "run-type-base"})
             servers[name] = std::make_unique<TestServer>(portalConfig(name), tls);

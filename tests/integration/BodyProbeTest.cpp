@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString certDir = QStringLiteral(ZAV_TEST_WORK_DIR "/bodyprobe-certs");
 
 QJsonObject page(int status, const QString &body, const QString &contentType = "text/html; charset=utf-8")
 {
@@ -18,8 +17,6 @@ QJsonObject page(int status, const QString &body, const QString &contentType = "
 
 class BodyProbeTest : public TrustedHttpsTest
 {
-protected:
-    QString certificateFolder() const override { return certDir; }
 };
 } // namespace
 
@@ -68,7 +65,7 @@ TEST_F(BodyProbeTest, CookieFromOneProbeComesBackOnTheNext)
 
 TEST_F(BodyProbeTest, UntrustedCertificateAndStalledServerFail)
 {
-    const TestCertificates stranger = TestCertificates::make(certDir, "stranger");
+    const TestCertificates stranger = TestCertificates::make("stranger");
     TestServer untrusted(QJsonObject{{"routes", QJsonObject{{"/", page(200, QString(500, 'a'))}}}},
                          {stranger.serverCert, stranger.serverKey});
     TestServer stalled(QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"stall", true}}}}}}, tls());

@@ -18,7 +18,6 @@
 #include <memory>
 
 namespace {
-const QString certDir = QStringLiteral(ZAV_TEST_WORK_DIR "/document-certs");
 const QByteArray earlierDocument = "%PDF-1.4 an earlier complete document";
 
 QJsonObject routes(const QJsonObject &routeTable)
@@ -97,7 +96,7 @@ TEST_F(DocumentDownloadTest, RedirectsAreFollowed)
 
 TEST_F(DocumentDownloadTest, HttpsWithTheTestAuthorityIsTrustedAndWithoutItRefused)
 {
-    const TestCertificates certs = TestCertificates::make(certDir);
+    const TestCertificates certs = TestCertificates::make();
     TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 secure"}}}}),
                       {certs.serverCert, certs.serverKey});
     ASSERT_TRUE(server.isRunning());

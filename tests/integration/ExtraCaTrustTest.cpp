@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString certDir = QStringLiteral(ZAV_TEST_WORK_DIR "/extracatrust-certs");
 
 QList<QSslCertificate> pem(const QString &file)
 {
@@ -31,8 +30,8 @@ class ExtraCaTrustCases : public ::testing::TestWithParam<TrustCase>
 TEST_P(ExtraCaTrustCases, AcceptsOnlyTheBundlesAuthorityForTheHost)
 {
     const TrustCase c = GetParam();
-    const TestCertificates ours = TestCertificates::make(certDir, "ours");
-    const TestCertificates theirs = TestCertificates::make(certDir, "theirs");
+    const TestCertificates ours = TestCertificates::make("ours");
+    const TestCertificates theirs = TestCertificates::make("theirs");
     const TestCertificates &server = QByteArray(c.serverCa) == "ours" ? ours : theirs;
 
     QProcessEnvironment env;
@@ -60,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExtraCaTrustTest, DefaultConfigurationIsLeftAsItWas)
 {
-    const TestCertificates ours = TestCertificates::make(certDir, "ours");
+    const TestCertificates ours = TestCertificates::make("ours");
     const QList<QSslCertificate> before = QSslConfiguration::defaultConfiguration().caCertificates();
     const ExtraCaTrust trust(pem(ours.caFile));
     EXPECT_TRUE(trust.accepts(pem(ours.serverCert), "localhost"));
@@ -70,8 +69,8 @@ TEST(ExtraCaTrustTest, DefaultConfigurationIsLeftAsItWas)
 
 TEST(ExtraCaTrustTest, UnreadableBundleTrustsNothing)
 {
-    const TestCertificates ours = TestCertificates::make(certDir, "ours");
+    const TestCertificates ours = TestCertificates::make("ours");
     QProcessEnvironment env;
-    env.insert("ZAV_CA_BUNDLE", certDir + "/missing.pem");
+    env.insert("ZAV_CA_BUNDLE", ZAV_TEST_WORK_DIR "/no-such-folder/missing.pem");
     EXPECT_FALSE(ExtraCaTrust::fromEnvironment(env).accepts(pem(ours.serverCert), "localhost"));
 }

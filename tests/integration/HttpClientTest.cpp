@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString certDir = QStringLiteral(ZAV_TEST_WORK_DIR "/httpclient-certs");
 
 QJsonObject routes(const QJsonObject &routeTable)
 {
@@ -29,8 +28,6 @@ HttpClientOptions followOptions()
 
 class HttpClientTest : public TrustedHttpsTest
 {
-protected:
-    QString certificateFolder() const override { return certDir; }
 };
 } // namespace
 
@@ -146,7 +143,7 @@ TEST_F(HttpClientTest, CookiesComeBackOnLaterRequestsOfTheSameClientOnly)
 
 TEST_F(HttpClientTest, CertificateOfAnotherAuthorityFails)
 {
-    const TestCertificates stranger = TestCertificates::make(certDir, "stranger");
+    const TestCertificates stranger = TestCertificates::make("stranger");
     TestServer server(routes({{"/", QJsonObject{{"body", "hello"}}}}), {stranger.serverCert, stranger.serverKey});
     ASSERT_TRUE(server.isRunning());
     HttpClient client(followOptions());

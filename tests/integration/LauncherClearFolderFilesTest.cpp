@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "ClearFolderFiles.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ protected:
     }
     bool exists(const QString &path) const { return QFileInfo::exists(root + path) || QFileInfo(root + path).isSymLink(); }
 
-    const QString root = QStringLiteral(ZAV_TEST_WORK_DIR "/clear-folder-files/");
+    const QString root = freshWorkFolder(QStringLiteral("clear-folder-files")) + "/";
 };
 
 TEST_F(ClearFolderFilesTest, TopLevelFilesGoReadOnlyAndHiddenOnesTooSubfoldersStay)

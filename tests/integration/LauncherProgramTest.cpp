@@ -176,8 +176,7 @@ protected:
 
     static const TestCertificates &certificates()
     {
-        static const TestCertificates certs = TestCertificates::make(
-            QStringLiteral(ZAV_TEST_WORK_DIR "/launcher-program-ca-%1").arg(QCoreApplication::applicationPid()));
+        static const TestCertificates certs = TestCertificates::make();
         return certs;
     }
 };

@@ -1,4 +1,5 @@
 #include "TestServer.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,24 +10,10 @@
 #include <QThread>
 #include <QCoreApplication>
 
-#include <atomic>
 
-namespace {
-QString freshDir(const QString &prefix)
-{
-    static std::atomic<int> counter{0};
-    const QString dir = QStringLiteral(ZAV_TEST_WORK_DIR "/%1-%2-%3")
-                            .arg(prefix)
-                            .arg(QCoreApplication::applicationPid())
-                            .arg(counter++);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
-}
-} // namespace
 
 TestServer::TestServer(const QJsonObject &config, const Tls &tls)
-    : m_dir(freshDir(QStringLiteral("server"))), m_scheme(tls.certFile.isEmpty() ? "http" : "https")
+    : m_dir(freshWorkFolder(QStringLiteral("server"))), m_scheme(tls.certFile.isEmpty() ? "http" : "https")
 {
     QFile configFile(m_dir + "/config.json");
     if (!configFile.open(QIODevice::WriteOnly))
@@ -93,12 +80,11 @@ QStringList TestServer::requestedPaths() const
     return paths;
 }
 
-TestCertificates TestCertificates::make(const QString &dir, const QString &name)
+TestCertificates TestCertificates::make(const QString &name)
 {
-    QDir().mkpath(dir);
+    const QString dir = freshWorkFolder(QStringLiteral("certs-") + name);
     TestCertificates certs{dir + "/" + name + "-ca.pem", dir + "/" + name + "-server.pem",
                            dir + "/" + name + "-server.key"};
-    if (!QFile::exists(certs.serverKey))
-        QProcess::execute(QStringLiteral("sh"), {QStringLiteral(ZAV_TEST_SUPPORT_DIR "/make_test_ca.sh"), dir, name});
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral(ZAV_TEST_SUPPORT_DIR "/make_test_ca.sh"), dir, name});
     return certs;
 }

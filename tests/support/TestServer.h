@@ -38,12 +38,13 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
-// A certificate authority and a server certificate for 127.0.0.1, made once per test run under dir.
+// A new certificate authority and a server certificate for 127.0.0.1 and localhost, in a folder of
+// this test process's own.
 struct TestCertificates
 {
     QString caFile;
     QString serverCert;
     QString serverKey;
 
-    static TestCertificates make(const QString &dir, const QString &name = QStringLiteral("test"));
+    static TestCertificates make(const QString &name = QStringLiteral("test"));
 };

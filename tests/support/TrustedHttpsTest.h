@@ -6,16 +6,14 @@
 
 #include <gtest/gtest.h>
 
-// A fixture for tests against local HTTPS servers: a test authority made once in certificateFolder()
-// and trusted through ZAV_CA_BUNDLE for the length of each test.
+// A fixture for tests against local HTTPS servers: a test authority of the test's own, trusted through
+// ZAV_CA_BUNDLE for the length of the test.
 class TrustedHttpsTest : public ::testing::Test
 {
 protected:
-    virtual QString certificateFolder() const = 0;
-
     void SetUp() override
     {
-        m_certs = TestCertificates::make(certificateFolder());
+        m_certs = TestCertificates::make();
         qputenv("ZAV_CA_BUNDLE", m_certs.caFile.toLocal8Bit());
     }
     void TearDown() override { qunsetenv("ZAV_CA_BUNDLE"); }

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "CaBundle.h"
 #include "Endpoints.h"
 
@@ -105,8 +106,7 @@ TEST(CaBundleTest, UnsetOrAPemFileIsFineAnUnusableFileIsRefused)
     good.insert("ZAV_CA_BUNDLE", CaBundle::systemBundlePath);
     EXPECT_TRUE(CaBundle::check(good).isEmpty());
 
-    const QString dir = QStringLiteral(ZAV_TEST_WORK_DIR "/cabundle-check");
-    QDir().mkpath(dir);
+    const QString dir = freshWorkFolder(QStringLiteral("cabundle-check"));
     QFile notPem(dir + "/not.pem");
     ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
     notPem.write("hello\n");

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "Desktop.h"
 #include "FakeBrowserEngine.h"
 #include "FakeScheduler.h"
@@ -398,8 +399,7 @@ TEST_F(MainWindowTest, CloseWhileTheAcceptedBrowserIsOnItsWayClosesItOnArrival)
 
 TEST(MainWindowCreation, CacheIsClearedBeforeTheSettingsStep)
 {
-    const QString folder = QStringLiteral(ZAV_TEST_WORK_DIR "/mainwindow-create/");
-    QDir(folder).removeRecursively();
+    const QString folder = freshWorkFolder(QStringLiteral("mainwindow-create")) + "/";
     QDir().mkpath(folder + "appdata/cache/sub");
     QFile file(folder + "appdata/cache/entry");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
