@@ -149,7 +149,7 @@ IniFile::Entry IniFile::find(const QList<QByteArray> &lines, const QString &sect
     return found;
 }
 
-int IniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const
+int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
 {
     bool exists = false;
     const QList<QByteArray> lines = readLines(&exists);
@@ -163,7 +163,7 @@ int IniFile::ReadInteger(const QString &section, const QString &key, int default
     return parseInteger(text, &value) ? value : defaultValue;
 }
 
-bool IniFile::WriteInteger(const QString &section, const QString &key, int value)
+bool IniFile::writeInteger(const QString &section, const QString &key, int value)
 {
     m_error.clear();
     bool exists = false;

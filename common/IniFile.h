@@ -16,13 +16,13 @@ public:
 
     // Section and key looked up without regard to case; decimal or 0x/0X hex; absent or not an
     // integer -> defaultValue.
-    int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
 
     // Creates the file on first write; keeps every other line as it was; section/key written in
     // lower case when new. The new content goes to a file beside it that then replaces it, so a
     // failed write never leaves a truncated file. Returns false when the file could not be
     // written; error() then holds "Unable to write to <path>".
-    bool WriteInteger(const QString &section, const QString &key, int value);
+    bool writeInteger(const QString &section, const QString &key, int value);
 
     QString error() const;
 

@@ -1,5 +1,6 @@
 #include "X11Desktop.h"
 
+#include "Rendezvous.h"
 #include "ProgramFolder.h"
 
 #include <QList>
@@ -95,10 +96,10 @@ X11Desktop::~X11Desktop()
 
 const char *X11Desktop::quitRequestAtomName()
 {
-    return "_ZAV_QUIT_REQUEST";
+    return Rendezvous::quitRequestAtom;
 }
 
-Desktop::WindowId X11Desktop::FindWindowByTitle(const QString &text)
+Desktop::WindowId X11Desktop::findWindowByTitle(const QString &text)
 {
     if (!m_display || text.isEmpty())
         return 0;

@@ -17,7 +17,7 @@ public:
     X11Desktop(const X11Desktop &) = delete;
     X11Desktop &operator=(const X11Desktop &) = delete;
 
-    WindowId FindWindowByTitle(const QString &text) override;
+    WindowId findWindowByTitle(const QString &text) override;
     void postQuitRequest(WindowId window) override;
 
     // The client message type of the quit request; the receiving side filters on it.

@@ -1,5 +1,6 @@
 #include "BodyProbe.h"
 
+#include "Rendezvous.h"
 #include "BodyDecoder.h"
 
 HttpClientOptions BodyProbe::clientOptions()
@@ -11,7 +12,7 @@ HttpClientOptions BodyProbe::clientOptions()
     options.cookies = HttpClientOptions::Cookies::KeepInMemory;
     options.connectTimeoutMs = 60000;
     options.idleTimeoutMs = 60000;
-    options.userAgent = "Kelmora Launcher";
+    options.userAgent = Rendezvous::launcherApplicationName.toUtf8();
     return options;
 }
 
@@ -20,7 +21,7 @@ BodyProbe::BodyProbe(HttpClientOptions options)
 {
 }
 
-std::optional<int> BodyProbe::ProbeBodyLength(const QString &url, QString *body)
+std::optional<int> BodyProbe::probeBodyLength(const QString &url, QString *body)
 {
     const HttpResponse response = m_client.get(url.toUtf8());
     if (!response.ok)

@@ -14,7 +14,7 @@ public:
 
     explicit BodyProbe(HttpClientOptions options = clientOptions());
 
-    std::optional<int> ProbeBodyLength(const QString &url, QString *body) override;
+    std::optional<int> probeBodyLength(const QString &url, QString *body) override;
 
 private:
     HttpClient m_client;

@@ -12,5 +12,5 @@ public:
 
     // Length of the decoded body text in UTF-16 code units, or empty when the request or the
     // decoding failed. When body is given it receives the decoded text.
-    virtual std::optional<int> ProbeBodyLength(const QString &url, QString *body) = 0;
+    virtual std::optional<int> probeBodyLength(const QString &url, QString *body) = 0;
 };

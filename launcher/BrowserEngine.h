@@ -2,73 +2,58 @@
 
 #include <QString>
 
-// Where a page asks a navigation to go; numbered as the engine numbers them.
-enum class WindowOpenDisposition {
-    Unknown = 0,
-    SuppressOpen = 1,
-    CurrentTab = 2,
-    SingletonTab = 3,
-    NewForegroundTab = 4,
-    NewBackgroundTab = 5,
-    NewPopup = 6,
-    NewWindow = 7,
-    SaveToDisk = 8,
-    OffTheRecord = 9,
-    IgnoreAction = 10,
-};
+#include <optional>
 
-enum class CloseBrowserAction { Cancel = 0, Delay = 1, Close = 2 };
-
-class ContextMenuModel
-{
-public:
-    virtual ~ContextMenuModel() = default;
-    virtual void clear() = 0;
-};
-
+// The page currently in the browser.
 class BrowserFrame
 {
 public:
     virtual ~BrowserFrame() = default;
-    virtual QString GetUrl() const = 0;
-    virtual void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int startLine) = 0;
+    virtual QString url() const = 0;
+    virtual void runJavaScript(const QString &code) = 0;
 };
 
-// What the engine reports. Handlers run on the engine's user-interface thread and answer only
-// through their arguments; everything else they cause is posted to the main thread.
-class BrowserEngineEvents
+// What the browser's life reports to the window's rules: created, closing (the host panel may go
+// now), closed. Each arrives as one queued call on the main thread, in the order the engine raised it.
+class BrowserLifecycleEvents
 {
 public:
-    virtual ~BrowserEngineEvents() = default;
-    virtual void OnAfterCreated() = 0;
-    virtual void OnClose(CloseBrowserAction &action) = 0;
-    virtual void OnBeforeClose() = 0;
-    virtual void OnLoadEnd(bool isMainFrame, int httpStatusCode) = 0;
-    virtual void OnConsoleMessage(const QString &message, const QString &source, int line, bool &handled) = 0;
-    virtual void OnBeforePopup(const QString &targetUrl, WindowOpenDisposition disposition, bool userGesture,
-                               bool &cancel) = 0;
-    virtual void OnBeforeContextMenu(ContextMenuModel &model) = 0;
+    virtual ~BrowserLifecycleEvents() = default;
+    virtual void onBrowserCreated() = 0;
+    virtual void onBrowserClosing() = 0;
+    virtual void onBrowserClosed() = 0;
 };
 
-// The embedded browser of the main window. Order: CreateBrowser until true; OnAfterCreated; page
-// operations and events; CloseBrowser; OnClose; host panel destroyed; OnBeforeClose.
+// What the pages report to the page bridge, each as one queued call on the main thread, in the order
+// the engine raised them.
+class PageEvents
+{
+public:
+    virtual ~PageEvents() = default;
+    virtual void onConsoleMessage(const QString &message) = 0;
+    // Every load end of every frame. mainFrameUrl: the main frame's URL as it was when the load ended;
+    // empty when the browser had no main frame.
+    virtual void onLoadFinished(const std::optional<QString> &mainFrameUrl) = 0;
+};
+
+// The embedded browser of the main window. Order: createBrowser until true; onBrowserCreated; page
+// operations and events; closeBrowser; onBrowserClosing; destroyHostPanel; onBrowserClosed.
 class BrowserEngine
 {
 public:
     virtual ~BrowserEngine() = default;
 
-    virtual void setEventHandler(BrowserEngineEvents *events) = 0;
+    virtual void setLifecycleHandler(BrowserLifecycleEvents *events) = 0;
+    virtual void setPageHandler(PageEvents *events) = 0;
 
-    // True: creation requested and OnAfterCreated follows. False: nothing started (engine not ready,
-    // or a browser exists, is being created or is closing).
-    virtual bool CreateBrowser() = 0;
-    // True from just before OnAfterCreated until OnClose has been answered.
-    virtual bool Initialized() const = 0;
-    // These three do nothing while Initialized() is false.
-    virtual void LoadURL(const QString &url) = 0;
-    virtual void CloseBrowser(bool force) = 0;
-    virtual void NotifyMoveOrResizeStarted() = 0;
-    virtual void setOsmodalLoop(bool on) = 0;
+    // True: creation requested and onBrowserCreated follows. False: nothing started (a browser exists,
+    // is being created or is closing).
+    virtual bool createBrowser() = 0;
+    // True from just before onBrowserCreated until onBrowserClosing.
+    virtual bool isInitialized() const = 0;
+    // These two do nothing while isInitialized() is false.
+    virtual void load(const QString &url) = 0;
+    virtual void closeBrowser() = 0;
 
     // The main frame, or null while there is no browser.
     virtual BrowserFrame *mainFrame() = 0;

@@ -24,19 +24,19 @@ BrowserFrame *LauncherBridgeHost::mainFrame()
     return m_engine.mainFrame();
 }
 
-void LauncherBridgeHost::LoadURL(const QString &url)
+void LauncherBridgeHost::load(const QString &url)
 {
-    m_engine.LoadURL(url);
+    m_engine.load(url);
 }
 
-int LauncherBridgeHost::VersionMajor() const
+int LauncherBridgeHost::versionMajor() const
 {
-    return m_geometry.VersionMajor();
+    return m_geometry.versionMajor();
 }
 
-int LauncherBridgeHost::VersionMinor() const
+int LauncherBridgeHost::versionMinor() const
 {
-    return m_geometry.VersionMinor();
+    return m_geometry.versionMinor();
 }
 
 void LauncherBridgeHost::printDocument(const QString &documentUrl, const QString &localName)

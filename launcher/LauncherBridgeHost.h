@@ -19,10 +19,10 @@ public:
 
     void setCaption(const QString &caption) override;
     BrowserFrame *mainFrame() override;
-    void LoadURL(const QString &url) override;
-    QString BaseUrl() const override { return m_baseUrl; }
-    int VersionMajor() const override;
-    int VersionMinor() const override;
+    void load(const QString &url) override;
+    QString baseUrl() const override { return m_baseUrl; }
+    int versionMajor() const override;
+    int versionMinor() const override;
     void printDocument(const QString &documentUrl, const QString &localName) override;
 
     void showMessage(const QString &text) override;

@@ -1,6 +1,7 @@
 #include "LauncherWindow.h"
 
-#include "MainWindow.h"
+#include "LauncherController.h"
+#include "LauncherTexts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ const QColor background(42, 43, 52);
 LauncherWindow::LauncherWindow(QWidget *parent)
     : QWidget(parent), m_frameWatcher(*this, [this] { centreOnceFramed(); })
 {
-    setWindowTitle(QStringLiteral("Initializing browser. Please wait..."));
+    setWindowTitle(LauncherTexts::initializingCaption);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, background);
@@ -23,7 +24,7 @@ LauncherWindow::LauncherWindow(QWidget *parent)
     // The designed client size and the minimum outer size come with WidgetGeometryWindow.
 
     m_panel = new QWidget(this);
-    m_panel->setObjectName(QStringLiteral("CEFWindowParent1"));
+    m_panel->setObjectName(QStringLiteral("browserPanel"));
     m_panel->setAutoFillBackground(true);
     m_panel->setPalette(palette);
     alignPanel();
@@ -80,8 +81,8 @@ void LauncherWindow::showEvent(QShowEvent *event)
         // known, or the title bar could end up above the screen.
         m_centreWhenFramed = frameGeometry() == geometry();
     }
-    if (m_logic)
-        m_logic->FormShow();
+    if (m_controller)
+        m_controller->onShown();
 }
 
 void LauncherWindow::centreOnScreen()
@@ -103,10 +104,7 @@ void LauncherWindow::centreOnceFramed()
 
 void LauncherWindow::closeEvent(QCloseEvent *event)
 {
-    bool canClose = true;
-    if (m_logic)
-        m_logic->FormCloseQuery(canClose);
-    if (!canClose) {
+    if (m_controller && !m_controller->onCloseRequested()) {
         event->ignore();
         return;
     }
@@ -119,26 +117,17 @@ void LauncherWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     alignPanel();
-    if (!m_logic)
+    if (!m_controller)
         return;
-    m_logic->FormResize();
-    m_logic->sizeMove(isMaximized() ? MainWindow::SizeMaximized
-                                    : isMinimized() ? MainWindow::SizeMinimized : MainWindow::SizeRestored);
+    m_controller->onResized();
+    m_controller->onSizeChanged(isMaximized()   ? LauncherController::SizeMaximized
+                                : isMinimized() ? LauncherController::SizeMinimized
+                                                : LauncherController::SizeRestored);
 }
 
 void LauncherWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (m_logic)
-        m_logic->windowMoved();
-}
-
-void LauncherWindow::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !m_logic)
-        return;
-    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
-    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized())
-        m_logic->ApplicationEvents1Restore();
+    if (m_controller)
+        m_controller->onMoved();
 }

@@ -8,27 +8,26 @@
 
 #include <functional>
 
-class MainWindow;
+class LauncherController;
 
-// The main window on screen: caption, colour, the host panel of the browser, and the
-// window events that drive the main window's rules.
+// The launcher's window on screen: caption, colour, the host panel of the browser, and the window
+// events that drive the window's rules.
 class LauncherWindow : public QWidget, public LauncherView
 {
 public:
     explicit LauncherWindow(QWidget *parent = nullptr);
     ~LauncherWindow() override;
 
-    void setLogic(MainWindow *logic) { m_logic = logic; }
+    void setController(LauncherController *controller) { m_controller = controller; }
     // Called once the close query has let the window close.
     void setClosedHandler(std::function<void()> handler) { m_closed = std::move(handler); }
 
     // The panel that holds the browser's view; null once the browser's close has destroyed it.
-    QWidget *CEFWindowParent1() const { return m_panel.data(); }
+    QWidget *browserPanel() const { return m_panel.data(); }
 
     // The application's standard error report: an error box titled with the application title, the
     // text with a full stop added.
     void showErrorReport(const QString &text);
-
 
     // LauncherView
     void setCaption(const QString &caption) override { setWindowTitle(caption); }
@@ -43,14 +42,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void alignPanel();
     void centreOnScreen();
     void centreOnceFramed();
 
-    MainWindow *m_logic = nullptr;
+    LauncherController *m_controller = nullptr;
     QPointer<QWidget> m_panel;
     std::function<void()> m_closed;
     bool m_shownBefore = false;

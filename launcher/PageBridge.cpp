@@ -2,13 +2,13 @@
 
 #include "BrowserEngine.h"
 #include "JsonText.h"
+#include "LauncherTexts.h"
 #include "PageBridgeHost.h"
 
 namespace {
 const QString commandPrefix = QStringLiteral("Console::");
 const QString webClientMarker = QStringLiteral("/portal/webclient/index.php");
 const QString portalLoginMarker = QStringLiteral("login/index.php");
-const QString viewerLoginPath = QStringLiteral("/viewer2/login_v/index.php");
 } // namespace
 
 PageBridge::PageBridge(PageBridgeHost &host, QString printBaseUrl)
@@ -16,7 +16,7 @@ PageBridge::PageBridge(PageBridgeHost &host, QString printBaseUrl)
 {
 }
 
-void PageBridge::Chromium1ConsoleMessage(const QString &message)
+void PageBridge::onConsoleMessage(const QString &message)
 {
     if (!message.startsWith(commandPrefix, Qt::CaseSensitive))
         return;
@@ -39,29 +39,24 @@ void PageBridge::Chromium1ConsoleMessage(const QString &message)
         m_host.printDocument(m_printBaseUrl + localName, localName);
     } else if (*action == QLatin1String("htaready")) {
         if (BrowserFrame *frame = m_host.mainFrame())
-            frame->ExecuteJavaScript(QStringLiteral("splashScreen()"), QString(), 0);
+            frame->runJavaScript(QStringLiteral("splashScreen()"));
     }
 }
 
-void PageBridge::Chromium1LoadEnd(const std::optional<QString> &mainFrameUrl)
+void PageBridge::onLoadFinished(const std::optional<QString> &mainFrameUrl)
 {
-    m_host.setCaption(versionCaption(m_host.VersionMajor(), m_host.VersionMinor()));
+    m_host.setCaption(LauncherTexts::versionCaption(m_host.versionMajor(), m_host.versionMinor()));
     if (!mainFrameUrl)
         return;
     const QString &url = *mainFrameUrl;
 
     if (url.contains(webClientMarker, Qt::CaseSensitive)) {
         if (BrowserFrame *frame = m_host.mainFrame())
-            frame->ExecuteJavaScript(QStringLiteral("splashScreen(\"1\")"), url, 0);
+            frame->runJavaScript(QStringLiteral("splashScreen(\"1\")"));
     }
     // The viewer login path does not hold this marker, so the redirect cannot repeat itself.
     if (url.contains(portalLoginMarker, Qt::CaseSensitive))
-        m_host.LoadURL(m_host.BaseUrl() + viewerLoginPath);
-}
-
-QString PageBridge::versionCaption(int versionMajor, int versionMinor)
-{
-    return QStringLiteral("ZAV Launcher %1.%2").arg(versionMajor).arg(versionMinor);
+        m_host.load(m_host.baseUrl() + LauncherTexts::viewerLoginPath);
 }
 
 bool PageBridge::isPlainFileName(const QString &name)

@@ -14,11 +14,11 @@ public:
     // The browser's main frame now; null while there is no browser.
     virtual BrowserFrame *mainFrame() = 0;
     // Loads url into the main frame (the engine ignores it while there is no browser).
-    virtual void LoadURL(const QString &url) = 0;
-    virtual QString BaseUrl() const = 0;
-    virtual int VersionMajor() const = 0;
-    virtual int VersionMinor() const = 0;
+    virtual void load(const QString &url) = 0;
+    virtual QString baseUrl() const = 0;
+    virtual int versionMajor() const = 0;
+    virtual int versionMinor() const = 0;
     // A print command: the window runs PrintHandoff::printRequested(documentUrl, localName), which
-    // downloads the document and then enables downloadTimer.
+    // downloads the document and then enables viewerStartTimer.
     virtual void printDocument(const QString &documentUrl, const QString &localName) = 0;
 };

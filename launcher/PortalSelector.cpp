@@ -2,10 +2,9 @@
 
 #include "BodyProber.h"
 #include "JsonText.h"
+#include "LauncherTexts.h"
 
-const QString PortalSelector::connectCaption = QStringLiteral("ZAV Launcher :: Connect");
 const QString PortalSelector::noConnectionCaption = QStringLiteral("Невозможно соединиться с сервером!");
-const QString PortalSelector::loginPath = QStringLiteral("/viewer2/login_v/index.php");
 
 PortalSelector::PortalSelector(BodyProber &prober, const Endpoints &endpoints, std::function<QString()> localeName,
                                Window window, QString &baseUrl)
@@ -14,10 +13,10 @@ PortalSelector::PortalSelector(BodyProber &prober, const Endpoints &endpoints, s
 {
 }
 
-void PortalSelector::SelectPortalServer()
+void PortalSelector::selectPortal()
 {
     m_baseUrl = m_endpoints.primaryPortalUrl;
-    m_window.setCaption(connectCaption);
+    m_window.setCaption(LauncherTexts::connectCaption);
 
     QString locale;
     try {
@@ -39,7 +38,7 @@ void PortalSelector::SelectPortalServer()
     if (m_baseUrl.isEmpty())
         m_baseUrl = m_endpoints.primaryPortalUrl;
 
-    m_window.loadUrl(m_baseUrl + loginPath);
+    m_window.loadUrl(m_baseUrl + LauncherTexts::viewerLoginPath);
 }
 
 void PortalSelector::chooseOutsideRu()
@@ -97,7 +96,7 @@ void PortalSelector::tryFallbacks()
 int PortalSelector::probe(const QString &url, QString *body)
 {
     try {
-        return m_prober.ProbeBodyLength(url, body).value_or(-1);
+        return m_prober.probeBodyLength(url, body).value_or(-1);
     } catch (...) {
         return -1; // a failed probe, whatever the cause
     }

@@ -8,16 +8,10 @@
 
 class BodyProber;
 
-// Chooses the portal base for this run and sends the main frame to its viewer login page.
-//
-// The main window owns BaseUrl and builds one selector after the browser exists; its inittimer
-// handler turns the timer off and then calls SelectPortalServer() once:
-//     PortalSelector selector(m_prober, m_endpoints, [] { return GetUserLocaleName(); },
-//                             {[this](const QString &c) { setWindowTitle(c); },
-//                              [this](const QString &url) { m_engine->LoadURL(url); }},
-//                             BaseUrl);
-//     selector.SelectPortalServer();
-// The probes are synchronous: the main thread waits until the selection is done.
+// Chooses the portal base for this run and sends the main frame to its viewer login page. Built once
+// the browser exists, when the selection delay has passed; baseUrl belongs to the caller and holds
+// the chosen base for the rest of the run. The probes are synchronous: the main thread waits until
+// the selection is done.
 class PortalSelector
 {
 public:
@@ -30,12 +24,10 @@ public:
     PortalSelector(BodyProber &prober, const Endpoints &endpoints, std::function<QString()> localeName,
                    Window window, QString &baseUrl);
 
-    // Afterwards BaseUrl is never empty and the login page has been requested. Nothing escapes it.
-    void SelectPortalServer();
+    // Afterwards baseUrl is never empty and the login page has been requested. Nothing escapes it.
+    void selectPortal();
 
-    static const QString connectCaption;
     static const QString noConnectionCaption;
-    static const QString loginPath;
 
 private:
     void chooseOutsideRu();

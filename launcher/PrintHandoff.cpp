@@ -27,18 +27,18 @@ PrintHandoff::PrintHandoff(Scheduler &scheduler, DocumentDownloader &downloader,
       m_messageBox(messageBox),
       m_clock(clock),
       m_programFolder(std::move(programFolder)),
-      m_downloadTimer(scheduler, downloadTimerIntervalMs, [this] { downloadTimerTimer(); }),
-      m_deleteFileTimer(scheduler, deleteFileTimerIntervalMs, [this] { deleteFileTimerTimer(); })
+      m_viewerStartTimer(scheduler, viewerStartDelayMs, [this] { onViewerStartDue(); }),
+      m_deletionTimer(scheduler, deletionDelayMs, [this] { onDeletionDue(); })
 {
 }
 
 void PrintHandoff::printRequested(const QString &documentUrl, const QString &localName)
 {
-    DownloadDocument(documentUrl, localName);
-    m_downloadTimer.setEnabled(true);
+    downloadDocument(documentUrl, localName);
+    m_viewerStartTimer.setEnabled(true);
 }
 
-bool PrintHandoff::DownloadDocument(const QString &documentUrl, const QString &localName)
+bool PrintHandoff::downloadDocument(const QString &documentUrl, const QString &localName)
 {
     StepInProgress step(m_stepsInProgress);
     m_docReady = false;
@@ -50,29 +50,29 @@ bool PrintHandoff::DownloadDocument(const QString &documentUrl, const QString &l
     const DocumentDownloader::Result result = m_downloader.download(url, m_docPath);
     if (result.outcome == DocumentDownloader::Outcome::LocalError) {
         m_docReady = false;
-        m_downloadTimer.setEnabled(false);
+        m_viewerStartTimer.setEnabled(false);
         m_messageBox.showMessage(QStringLiteral("Error download file"));
         return false;
     }
     return result.outcome == DocumentDownloader::Outcome::Downloaded;
 }
 
-void PrintHandoff::downloadTimerTimer()
+void PrintHandoff::onViewerStartDue()
 {
     if (m_stepsInProgress > 0 || !m_docReady)
         return;
-    m_downloadTimer.setEnabled(false);
+    m_viewerStartTimer.setEnabled(false);
     // One argument, passed as it is: no shell sees it, so no character of the name can change what runs.
     m_starter.start(m_programFolder + QStringLiteral("pdf"), {m_docPath});
     // Already running when a hand-off comes within 10 s of the last: its schedule is kept.
-    m_deleteFileTimer.setEnabled(true);
+    m_deletionTimer.setEnabled(true);
 }
 
-void PrintHandoff::deleteFileTimerTimer()
+void PrintHandoff::onDeletionDue()
 {
     if (m_stepsInProgress > 0)
         return;
     // The viewer may still hold the file, or it may be gone already: either way nothing more to do.
     QFile::remove(m_docPath);
-    m_deleteFileTimer.setEnabled(false);
+    m_deletionTimer.setEnabled(false);
 }

@@ -11,7 +11,7 @@ class ProcessStarter;
 class Scheduler;
 
 // Fetches a print document into the program folder, hands it to the folder's "pdf" viewer and
-// deletes it again. One document at a time: a newer request takes over DocPath.
+// deletes it again. One document at a time: a newer request takes over documentPath.
 //
 // Everything here runs on the main thread. The window's print entry calls printRequested(); the two
 // timers tick through the scheduler. While a download step runs (including its message box, which
@@ -20,8 +20,8 @@ class Scheduler;
 class PrintHandoff
 {
 public:
-    static constexpr int downloadTimerIntervalMs = 500;
-    static constexpr int deleteFileTimerIntervalMs = 10000;
+    static constexpr int viewerStartDelayMs = 500;
+    static constexpr int deletionDelayMs = 10000;
 
     // programFolder ends with "/"; the viewer is programFolder + "pdf".
     PrintHandoff(Scheduler &scheduler, DocumentDownloader &downloader, ProcessStarter &starter,
@@ -30,22 +30,22 @@ public:
     PrintHandoff(const PrintHandoff &) = delete;
     PrintHandoff &operator=(const PrintHandoff &) = delete;
 
-    // A print command: DownloadDocument, then downloadTimer enabled whatever happened in it.
+    // A print command: downloadDocument, then viewerStartTimer enabled whatever happened in it.
     void printRequested(const QString &documentUrl, const QString &localName);
 
     // Downloads documentUrl + "?rand=" + stamp into the program folder as localName. True when the
     // download succeeded. An unsuccessful download still leaves the document ready for the viewer;
     // only a failure on this side (the file cannot be written) shows "Error download file" and
     // withdraws it.
-    bool DownloadDocument(const QString &documentUrl, const QString &localName);
+    bool downloadDocument(const QString &documentUrl, const QString &localName);
 
-    void downloadTimerTimer();
-    void deleteFileTimerTimer();
+    void onViewerStartDue();
+    void onDeletionDue();
 
-    bool DocReady() const { return m_docReady; }
-    const QString &DocPath() const { return m_docPath; }
-    Timer &downloadTimer() { return m_downloadTimer; }
-    Timer &deleteFileTimer() { return m_deleteFileTimer; }
+    bool isDocumentReady() const { return m_docReady; }
+    const QString &documentPath() const { return m_docPath; }
+    Timer &viewerStartTimer() { return m_viewerStartTimer; }
+    Timer &deletionTimer() { return m_deletionTimer; }
 
 private:
     DocumentDownloader &m_downloader;
@@ -58,6 +58,6 @@ private:
     QString m_docPath;
     int m_stepsInProgress = 0; // a step's message box may let another request's step run inside it
 
-    Timer m_downloadTimer;
-    Timer m_deleteFileTimer;
+    Timer m_viewerStartTimer;
+    Timer m_deletionTimer;
 };

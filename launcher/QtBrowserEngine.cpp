@@ -36,20 +36,6 @@ QWebEngineScript frameLoadScript()
     return script;
 }
 
-WindowOpenDisposition dispositionOf(const QWebEngineNewWindowRequest &request)
-{
-    switch (request.destination()) {
-    case QWebEngineNewWindowRequest::InNewTab:
-        return WindowOpenDisposition::NewForegroundTab;
-    case QWebEngineNewWindowRequest::InNewBackgroundTab:
-        return WindowOpenDisposition::NewBackgroundTab;
-    case QWebEngineNewWindowRequest::InNewDialog:
-        return WindowOpenDisposition::NewPopup;
-    case QWebEngineNewWindowRequest::InNewWindow:
-        return WindowOpenDisposition::NewWindow;
-    }
-    return WindowOpenDisposition::NewWindow;
-}
 } // namespace
 
 class QtBrowserEngine::PageFrame : public BrowserFrame
@@ -57,9 +43,8 @@ class QtBrowserEngine::PageFrame : public BrowserFrame
 public:
     explicit PageFrame(QWebEnginePage *page) : m_page(page) {}
 
-    QString GetUrl() const override { return m_page ? m_page->url().toString() : QString(); }
-    // Qt runs the script without a script URL or start line of its own.
-    void ExecuteJavaScript(const QString &code, const QString &, int) override
+    QString url() const override { return m_page ? m_page->url().toString() : QString(); }
+    void runJavaScript(const QString &code) override
     {
         if (m_page)
             m_page->runJavaScript(code);
@@ -72,7 +57,7 @@ private:
 QtBrowserEngine::QtBrowserEngine(QWebEngineProfile *profile, QWidget *hostPanel, QObject *parent)
     : QObject(parent), m_profile(profile), m_panel(hostPanel), m_heapTrimTimer(m_scheduler, heapTrimDelayMs)
 {
-    m_heapTrimTimer.setOnTimer([this] { heapTrimTimerTimer(); });
+    m_heapTrimTimer.setOnTimer([this] { trimHeap(); });
 }
 
 QtBrowserEngine::~QtBrowserEngine()
@@ -86,7 +71,7 @@ void QtBrowserEngine::later(std::function<void()> work)
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-bool QtBrowserEngine::CreateBrowser()
+bool QtBrowserEngine::createBrowser()
 {
     if (m_state != State::NoBrowser || !m_panel || !m_profile)
         return false;
@@ -99,13 +84,10 @@ bool QtBrowserEngine::CreateBrowser()
         onConsoleMessage(message, line, sourceId);
     });
     connect(page, &QWebEnginePage::loadingChanged, this, &QtBrowserEngine::onLoadingChanged);
-    connect(page, &QWebEnginePage::newWindowRequested, this, &QtBrowserEngine::onNewWindowRequested);
+    // New windows, tabs and dialogs are never opened: a request nobody opens fails, and the page
+    // stays where it is (the main window hosts one browser).
     connect(page, &QWebEnginePage::certificateError, this, &QtBrowserEngine::onCertificateError);
     view->setPage(page);
-    view->setContextMenuHandler([this](ContextMenuModel &model) {
-        if (m_events)
-            m_events->OnBeforeContextMenu(model);
-    });
 
     if (!m_panel->layout()) {
         auto *layout = new QVBoxLayout(m_panel);
@@ -124,42 +106,32 @@ bool QtBrowserEngine::CreateBrowser()
             return;
         m_state = State::Running;
         m_initialized = true;
-        if (m_events)
-            m_events->OnAfterCreated();
+        if (m_lifecycle)
+            m_lifecycle->onBrowserCreated();
     });
     return true;
 }
 
-void QtBrowserEngine::LoadURL(const QString &url)
+void QtBrowserEngine::load(const QString &url)
 {
     if (m_initialized && m_page)
         m_page->load(QUrl(url));
 }
 
-void QtBrowserEngine::CloseBrowser(bool)
+void QtBrowserEngine::closeBrowser()
 {
     // Closing never asks the page (no unload prompts): the page simply goes with its view.
     if (!m_initialized || m_state != State::Running)
         return;
     m_state = State::Closing;
     later([this] {
-        CloseBrowserAction action = CloseBrowserAction::Close;
-        if (m_events)
-            m_events->OnClose(action);
-        if (action == CloseBrowserAction::Cancel) {
-            m_state = State::Running;
-            return;
-        }
         m_initialized = false;
-        // With Delay the host destroys the panel when it is ready; otherwise it goes now.
-        if (action == CloseBrowserAction::Close)
+        // The host destroys the panel when it is ready; without a host it goes now.
+        if (m_lifecycle)
+            m_lifecycle->onBrowserClosing();
+        else
             destroyHostPanel();
     });
-}
-
-void QtBrowserEngine::NotifyMoveOrResizeStarted()
-{
-    // Qt places the page's own popups (select lists, tooltips) itself when the window moves.
 }
 
 BrowserFrame *QtBrowserEngine::mainFrame()
@@ -179,12 +151,12 @@ void QtBrowserEngine::destroyHostPanel()
         return;
     m_state = State::Closed;
     later([this] {
-        if (m_events)
-            m_events->OnBeforeClose();
+        if (m_lifecycle)
+            m_lifecycle->onBrowserClosed();
     });
 }
 
-void QtBrowserEngine::heapTrimTimerTimer()
+void QtBrowserEngine::trimHeap()
 {
     m_heapTrimTimer.setEnabled(false);
     // Loading a page frees far more on this thread than it keeps (compositor frames, decoded
@@ -198,34 +170,32 @@ void QtBrowserEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     m_heapTrimTimer.setEnabled(true);
-    if (!m_events)
-        return;
-    // Qt gives the HTTP status only for error answers.
-    const int status = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0;
-    m_events->OnLoadEnd(true, status);
+    reportLoadFinished();
 }
 
-void QtBrowserEngine::onConsoleMessage(const QString &message, int line, const QString &sourceId)
+void QtBrowserEngine::reportLoadFinished()
 {
-    if (!m_events)
-        return;
+    // The URL as it is now: by the time the queued call runs, the page may have moved on.
+    std::optional<QString> url;
+    if (BrowserFrame *frame = mainFrame())
+        url = frame->url();
+    later([this, url] {
+        if (m_pageEvents)
+            m_pageEvents->onLoadFinished(url);
+    });
+}
+
+void QtBrowserEngine::onConsoleMessage(const QString &message, int, const QString &sourceId)
+{
     if (sourceId == frameLoadSource) {
         if (message == frameLoadMessage)
-            m_events->OnLoadEnd(false, 0);
+            reportLoadFinished();
         return;
     }
-    bool handled = false;
-    m_events->OnConsoleMessage(message, sourceId, line, handled);
-}
-
-void QtBrowserEngine::onNewWindowRequested(QWebEngineNewWindowRequest &request)
-{
-    bool cancel = false;
-    if (m_events)
-        m_events->OnBeforePopup(request.requestedUrl().toString(), dispositionOf(request), request.isUserInitiated(),
-                                cancel);
-    // A request nobody opens fails, and the page stays where it is. Qt only asks here for new tabs,
-    // windows and dialogs; the main window hosts one browser and opens no other, whatever the answer.
+    later([this, message] {
+        if (m_pageEvents)
+            m_pageEvents->onConsoleMessage(message);
+    });
 }
 
 void QtBrowserEngine::onCertificateError(const QWebEngineCertificateError &error)

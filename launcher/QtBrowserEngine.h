@@ -16,13 +16,12 @@ class LauncherPage;
 class LauncherWebView;
 class QWebEngineCertificateError;
 class QWebEngineLoadingInfo;
-class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWidget;
 
-// The embedded browser over Qt WebEngine, shown in the host panel it is given. Qt raises everything
-// on the main thread; the events still reach the handler from queued calls where the engine would
-// raise them later (creation, close), so the order of events stays the engine's.
+// The embedded browser over Qt WebEngine, shown in the host panel it is given. Every event reaches its
+// handler as one queued call, so a handler never runs inside the engine's own signal and the events
+// keep the order in which the engine raised them.
 class QtBrowserEngine : public QObject, public BrowserEngine
 {
 public:
@@ -35,17 +34,15 @@ public:
 
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
 
-    void setEventHandler(BrowserEngineEvents *events) override { m_events = events; }
-    bool CreateBrowser() override;
-    bool Initialized() const override { return m_initialized; }
-    void LoadURL(const QString &url) override;
-    void CloseBrowser(bool force) override;
-    void NotifyMoveOrResizeStarted() override;
-    void setOsmodalLoop(bool on) override { m_osmodalLoop = on; }
+    void setLifecycleHandler(BrowserLifecycleEvents *events) override { m_lifecycle = events; }
+    void setPageHandler(PageEvents *events) override { m_pageEvents = events; }
+    bool createBrowser() override;
+    bool isInitialized() const override { return m_initialized; }
+    void load(const QString &url) override;
+    void closeBrowser() override;
     BrowserFrame *mainFrame() override;
     void destroyHostPanel() override;
 
-    bool osmodalLoop() const { return m_osmodalLoop; }
     LauncherWebView *view() const;
 
 private:
@@ -54,21 +51,21 @@ private:
 
     void later(std::function<void()> work);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void reportLoadFinished();
     void onConsoleMessage(const QString &message, int line, const QString &sourceId);
-    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onCertificateError(const QWebEngineCertificateError &error);
-    void heapTrimTimerTimer();
+    void trimHeap();
 
     QWebEngineProfile *m_profile;
     QPointer<QWidget> m_panel;
     QPointer<LauncherWebView> m_view;
     QPointer<LauncherPage> m_page;
     std::unique_ptr<PageFrame> m_frame;
-    BrowserEngineEvents *m_events = nullptr;
+    BrowserLifecycleEvents *m_lifecycle = nullptr;
+    PageEvents *m_pageEvents = nullptr;
     CertificateVerifier m_certificateVerifier;
     State m_state = State::NoBrowser;
     bool m_initialized = false;
-    bool m_osmodalLoop = false;
     QtScheduler m_scheduler;
     Timer m_heapTrimTimer;
 };

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-QString GetUserLocaleName(const QProcessEnvironment &env)
+QString userLocaleName(const QProcessEnvironment &env)
 {
     QString name;
     for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

@@ -1,5 +1,6 @@
 #include "WindowGeometry.h"
 
+#include "Rendezvous.h"
 #include "GeometryWindow.h"
 
 namespace {
@@ -16,13 +17,13 @@ WindowGeometry::WindowGeometry(GeometryWindow &window, const QString &settingsPa
 {
 }
 
-void WindowGeometry::FormCreate()
+void WindowGeometry::sizeFromSettings()
 {
     m_settingsIni = std::make_unique<IniFile>(m_settingsPath);
-    m_versionMajor = m_settingsIni->ReadInteger(QStringLiteral("program"), QStringLiteral("version_major"), 0);
-    m_versionMinor = m_settingsIni->ReadInteger(QStringLiteral("program"), QStringLiteral("version_minor"), 0);
-    m_savedWidth = m_settingsIni->ReadInteger(windowState, QStringLiteral("width"), 0);
-    m_savedHeight = m_settingsIni->ReadInteger(windowState, QStringLiteral("height"), 0);
+    m_versionMajor = m_settingsIni->readInteger(Rendezvous::versionSection, Rendezvous::versionMajorKey, 0);
+    m_versionMinor = m_settingsIni->readInteger(Rendezvous::versionSection, Rendezvous::versionMinorKey, 0);
+    m_savedWidth = m_settingsIni->readInteger(windowState, QStringLiteral("width"), 0);
+    m_savedHeight = m_settingsIni->readInteger(windowState, QStringLiteral("height"), 0);
     m_workArea = m_window.workArea();
 
     if (m_savedWidth <= 0 || m_savedHeight <= 0) {
@@ -40,7 +41,7 @@ void WindowGeometry::FormCreate()
         setToWorkArea();
 }
 
-bool WindowGeometry::FormResize()
+bool WindowGeometry::onResized()
 {
     if (!m_settingsIni)
         return true;
@@ -59,14 +60,14 @@ bool WindowGeometry::FormResize()
     return true;
 }
 
-bool WindowGeometry::FormMove()
+bool WindowGeometry::onMoved()
 {
     if (!m_settingsIni)
         return true;
     return saveSize();
 }
 
-WindowGeometry::ShowState WindowGeometry::FirstShowState(ShowCommand command) const
+WindowGeometry::ShowState WindowGeometry::firstShowState(ShowCommand command) const
 {
     switch (command) {
     case ShowCommand::Maximized:
@@ -84,8 +85,8 @@ bool WindowGeometry::saveSize()
     const QSize size = m_window.outerSize();
     if (size.width() <= smallestWidth)
         return true;
-    if (!m_settingsIni->WriteInteger(windowState, QStringLiteral("width"), size.width()) ||
-        !m_settingsIni->WriteInteger(windowState, QStringLiteral("height"), size.height())) {
+    if (!m_settingsIni->writeInteger(windowState, QStringLiteral("width"), size.width()) ||
+        !m_settingsIni->writeInteger(windowState, QStringLiteral("height"), size.height())) {
         m_error = m_settingsIni->error();
         return false;
     }

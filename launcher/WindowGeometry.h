@@ -12,11 +12,11 @@ class GeometryWindow;
 // Sizes the launcher's main window from settings.ini and remembers its size there.
 //
 // How the window calls it, all on the main thread:
-//  - FormCreate() once, in the window's creation handler, before the window is shown;
-//  - FormResize() from every resize notification (the window's size already updated), also from
+//  - sizeFromSettings() once, in the window's creation handler, before the window is shown;
+//  - onResized() from every resize notification (the window's size already updated), also from
 //    the ones the rules themselves cause, and before the window's own maximized-state handling;
-//  - FormMove() from every move notification, after the window's own move handling.
-// When FormResize() or FormMove() returns false a settings write failed and the rest of that
+//  - onMoved() from every move notification, after the window's own move handling.
+// When onResized() or onMoved() returns false a settings write failed and the rest of that
 // handler did not run: the window shows error() with a full stop added in an error message box
 // titled "Kelmora Launcher", and keeps the size it has.
 class WindowGeometry
@@ -29,16 +29,16 @@ public:
 
     WindowGeometry(GeometryWindow &window, const QString &settingsPath);
 
-    void FormCreate();
-    bool FormResize();
-    bool FormMove();
+    void sizeFromSettings();
+    bool onResized();
+    bool onMoved();
     QString error() const { return m_error; }
 
-    int VersionMajor() const { return m_versionMajor; }
-    int VersionMinor() const { return m_versionMinor; }
+    int versionMajor() const { return m_versionMajor; }
+    int versionMinor() const { return m_versionMinor; }
 
     // The state the window first shows in: the start-up request wins over what creation chose.
-    ShowState FirstShowState(ShowCommand command) const;
+    ShowState firstShowState(ShowCommand command) const;
 
 private:
     bool saveSize();

@@ -1,4 +1,5 @@
 #include "BodyProbe.h"
+#include "Rendezvous.h"
 #include "CaBundle.h"
 #include "CurlDocumentDownloader.h"
 #include "EngineSetup.h"
@@ -8,7 +9,7 @@
 #include "LauncherTheme.h"
 #include "LauncherWindow.h"
 #include "LocalClock.h"
-#include "MainWindow.h"
+#include "LauncherController.h"
 #include "PageBridge.h"
 #include "PortalSelector.h"
 #include "PrintHandoff.h"
@@ -57,10 +58,10 @@ int main(int argc, char **argv)
     }
 
     // Created first and freed last: the engine shuts down with it.
-    auto GlobalCEFApp = std::make_unique<EngineSetup>();
-    GlobalCEFApp->prepare(argc > 0 ? argv[0] : nullptr);
+    auto engineSetup = std::make_unique<EngineSetup>();
+    engineSetup->prepare(argc > 0 ? argv[0] : nullptr);
 
-    QApplication application(GlobalCEFApp->argc(), GlobalCEFApp->argv());
+    QApplication application(engineSetup->argc(), engineSetup->argv());
     if (const auto failure = EngineSetup::checkEngineFiles()) {
         showLoadFailure(*failure);
         return 1;
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
     RenderingPath::select();
     LauncherTheme::apply(application);
     // Titles the launcher's message boxes.
-    QCoreApplication::setApplicationName(QStringLiteral("Kelmora Launcher"));
+    QCoreApplication::setApplicationName(Rendezvous::launcherApplicationName);
     // The window closes through its own sequence and ends the loop itself.
     application.setQuitOnLastWindowClosed(false);
 
@@ -82,54 +83,54 @@ int main(int argc, char **argv)
         QuitRequestFilter::install();
 
         LauncherWindow window;
-        QtBrowserEngine engine(profile.get(), window.CEFWindowParent1());
+        QtBrowserEngine engine(profile.get(), window.browserPanel());
         engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
 
         WidgetGeometryWindow geometryWindow(window);
-        WindowGeometry geometry(geometryWindow, ProgramFolder::filePath(QStringLiteral("settings.ini")));
+        WindowGeometry geometry(geometryWindow, ProgramFolder::filePath(Rendezvous::settingsFileName));
 
         // The portal base chosen for this run; never stored.
-        QString BaseUrl;
-        LauncherBridgeHost bridgeHost(window, engine, geometry, BaseUrl);
+        QString chosenPortalBase;
+        LauncherBridgeHost bridgeHost(window, engine, geometry, chosenPortalBase);
         CurlDocumentDownloader documentDownloader;
         SystemLocalClock clock;
         PrintHandoff printHandoff(scheduler, documentDownloader, starter, bridgeHost, clock, programFolder);
         bridgeHost.setPrintHandoff(&printHandoff);
         PageBridge bridge(bridgeHost, endpoints.values.printBaseUrl);
         // One client for the whole run, so cookies from one probe go back on the next.
-        BodyProbe Idhttp1;
+        BodyProbe portalProbe;
 
-        MainWindowSteps steps;
-        steps.readSettingsAndSize = [&geometry] { geometry.FormCreate(); };
-        steps.FormResize = [&geometry, &window] {
-            if (!geometry.FormResize())
+        LauncherSteps steps;
+        steps.readSettingsAndSize = [&geometry] { geometry.sizeFromSettings(); };
+        steps.onResized = [&geometry, &window] {
+            if (!geometry.onResized())
                 window.showErrorReport(geometry.error());
         };
         steps.saveSizeOnMove = [&geometry, &window] {
-            if (!geometry.FormMove())
+            if (!geometry.onMoved())
                 window.showErrorReport(geometry.error());
         };
-        steps.SelectPortalServer = [&] {
-            PortalSelector selector(Idhttp1, endpoints.values, [] { return GetUserLocaleName(); },
+        steps.selectPortal = [&] {
+            PortalSelector selector(portalProbe, endpoints.values, [] { return userLocaleName(); },
                                     {[&window](const QString &caption) { window.setCaption(caption); },
-                                     [&engine](const QString &url) { engine.LoadURL(url); }},
-                                    BaseUrl);
-            selector.SelectPortalServer();
+                                     [&engine](const QString &url) { engine.load(url); }},
+                                    chosenPortalBase);
+            selector.selectPortal();
         };
-        steps.Chromium1ConsoleMessage = [&bridge](const QString &message) { bridge.Chromium1ConsoleMessage(message); };
-        steps.Chromium1LoadEnd = [&bridge](const std::optional<QString> &url) { bridge.Chromium1LoadEnd(url); };
-        MainWindow Form1(window, engine, scheduler, desktop, starter, programFolder, std::move(steps));
-        engine.setEventHandler(&Form1);
-        window.setLogic(&Form1);
+        LauncherController controller(window, engine, scheduler, desktop, starter, programFolder, std::move(steps));
+        engine.setLifecycleHandler(&controller);
+        engine.setPageHandler(&bridge);
+        window.setController(&controller);
         window.setClosedHandler([] { QCoreApplication::exit(0); });
 
-        Form1.FormCreate();
+        controller.start();
         window.show();
         exitCode = application.exec();
-        engine.setEventHandler(nullptr);
-        window.setLogic(nullptr);
+        engine.setLifecycleHandler(nullptr);
+        engine.setPageHandler(nullptr);
+        window.setController(nullptr);
     }
     profile.reset();
-    GlobalCEFApp.reset();
+    engineSetup.reset();
     return exitCode;
 }

@@ -1,5 +1,6 @@
 #include "InstallSequence.h"
 
+#include "Rendezvous.h"
 #include "Desktop.h"
 #include "PackageSource.h"
 #include "ProcessStarter.h"
@@ -14,8 +15,8 @@ InstallSequence::InstallSequence(Scheduler &scheduler, UpdaterView &view, Packag
       m_starter(starter),
       m_programFolder(std::move(programFolder)),
       m_endProgram(std::move(endProgram)),
-      m_timer2(scheduler, 1000, [this] { Timer2Timer(); }),
-      m_timer3(scheduler, 7000, [this] { Timer3Timer(); })
+      m_installTimer(scheduler, 1000, [this] { onInstallDue(); }),
+      m_relaunchTimer(scheduler, 7000, [this] { onRelaunchDue(); })
 {
 }
 
@@ -25,43 +26,43 @@ void InstallSequence::setPackage(const QString &url, const QString &signature)
     m_signature = signature;
 }
 
-void InstallSequence::Button1Click()
+void InstallSequence::onInstallClicked()
 {
     // Enabled before the blocking download: its first tick comes once the download has returned.
-    m_timer2.setEnabled(true);
+    m_installTimer.setEnabled(true);
     m_view.setButtonEnabled(false);
-    m_downloadOk = DownloadPackage(m_packageUrl, QStringLiteral("update.zip"));
+    m_downloadOk = downloadPackage(m_packageUrl, QStringLiteral("update.zip"));
 }
 
-bool InstallSequence::DownloadPackage(const QString &packageUrl, const QString &localFileName)
+bool InstallSequence::downloadPackage(const QString &packageUrl, const QString &localFileName)
 {
     m_downloadFailed = false;
     m_view.setStatusText(QStringLiteral("Скачивание..."));
     if (m_packages.fetch(packageUrl, m_signature, m_programFolder + localFileName))
         return true;
     // Stopped before the box opens, so no install step can run behind it.
-    m_timer2.setEnabled(false);
+    m_installTimer.setEnabled(false);
     m_view.showFailureMessage();
     m_downloadFailed = true;
     return false;
 }
 
-void InstallSequence::Timer2Timer()
+void InstallSequence::onInstallDue()
 {
     if (!m_downloadOk || m_downloadFailed)
         return;
-    m_timer2.setEnabled(false);
+    m_installTimer.setEnabled(false);
     m_view.setStatusText(QStringLiteral("Установка..."));
-    if (const auto launcher = m_desktop.FindWindowByTitle(QStringLiteral("ZAV Launcher")))
+    if (const auto launcher = m_desktop.findWindowByTitle(Rendezvous::launcherTitlePrefix))
         m_desktop.postQuitRequest(launcher);
     // Through the shell by full path: the script needs no execute bit, and no argument is passed.
     m_starter.start(QStringLiteral("/bin/sh"), {m_programFolder + QStringLiteral("unzip.sh")});
-    m_timer3.setEnabled(true);
+    m_relaunchTimer.setEnabled(true);
 }
 
-void InstallSequence::Timer3Timer()
+void InstallSequence::onRelaunchDue()
 {
-    m_timer3.setEnabled(false);
+    m_relaunchTimer.setEnabled(false);
     m_view.setButtonEnabled(true);
     m_view.setStatusText(QStringLiteral("Запуск..."));
     m_starter.start(m_programFolder + QStringLiteral("zav"));

@@ -26,15 +26,15 @@ public:
     // From the manifest: PackageUrl and the package's signature.
     void setPackage(const QString &url, const QString &signature);
 
-    void Button1Click();
-    bool DownloadPackage(const QString &packageUrl, const QString &localFileName);
-    void Timer2Timer();
-    void Timer3Timer();
+    void onInstallClicked();
+    bool downloadPackage(const QString &packageUrl, const QString &localFileName);
+    void onInstallDue();
+    void onRelaunchDue();
 
     bool downloadOk() const { return m_downloadOk; }
     bool downloadFailed() const { return m_downloadFailed; }
-    const Timer &timer2() const { return m_timer2; }
-    const Timer &timer3() const { return m_timer3; }
+    const Timer &installTimer() const { return m_installTimer; }
+    const Timer &relaunchTimer() const { return m_relaunchTimer; }
 
 private:
     UpdaterView &m_view;
@@ -48,6 +48,6 @@ private:
     QString m_signature;
     bool m_downloadOk = false;
     bool m_downloadFailed = false;
-    Timer m_timer2;
-    Timer m_timer3;
+    Timer m_installTimer;
+    Timer m_relaunchTimer;
 };

@@ -1,5 +1,6 @@
 #include "UpdateCheck.h"
 
+#include "Rendezvous.h"
 #include "HttpClient.h"
 #include "IniFile.h"
 #include "JsonText.h"
@@ -7,8 +8,8 @@
 QString UpdateCheck::localVersion(const QString &settingsPath)
 {
     const IniFile settings(settingsPath);
-    const int major = settings.ReadInteger(QStringLiteral("program"), QStringLiteral("version_major"), 0);
-    const int minor = settings.ReadInteger(QStringLiteral("program"), QStringLiteral("version_minor"), 0);
+    const int major = settings.readInteger(Rendezvous::versionSection, Rendezvous::versionMajorKey, 0);
+    const int minor = settings.readInteger(Rendezvous::versionSection, Rendezvous::versionMinorKey, 0);
     return QString::number(major) + QLatin1Char('.') + QString::number(minor);
 }
 

@@ -7,8 +7,8 @@ class UpdaterView
 {
 public:
     virtual ~UpdaterView() = default;
-    virtual void setStatusText(const QString &text) = 0; // Label2
-    virtual void setButtonEnabled(bool enabled) = 0;     // Button1
+    virtual void setStatusText(const QString &text) = 0;
+    virtual void setButtonEnabled(bool enabled) = 0;
     // The modal failure box; returns once the user has closed it (or the program is ending).
     virtual void showFailureMessage() = 0;
 };

@@ -1,5 +1,6 @@
 #include "UpdaterWindow.h"
 
+#include "Rendezvous.h"
 #include "HttpClient.h"
 #include "MainLoop.h"
 #include "UpdateCheck.h"
@@ -35,32 +36,32 @@ UpdaterWindow::UpdaterWindow(const Services &services, QString manifestUrl)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_services(services),
       m_manifestUrl(std::move(manifestUrl)),
-      m_timer1(services.scheduler, 5, [this] { Timer1Timer(); }),
+      m_fadeInTimer(services.scheduler, 5, [this] { onFadeInStep(); }),
       m_sequence(services.scheduler, *this, services.packages, services.desktop, services.starter,
                  services.programFolder)
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("ZAV Updator"));
+    setObjectName(QStringLiteral("offerWindow"));
+    setWindowTitle(Rendezvous::updaterWindowTitle);
     setFont(formFont(11));
     setFixedSize(383, 271);
 
-    m_label1 = new QLabel(QStringLiteral("Доступно обновление!"), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setFont(formFont(19));
-    m_label1->setGeometry(92, 24, 198, 23);
+    m_offerLabel = new QLabel(QStringLiteral("Доступно обновление!"), this);
+    m_offerLabel->setObjectName(QStringLiteral("offerLabel"));
+    m_offerLabel->setFont(formFont(19));
+    m_offerLabel->setGeometry(92, 24, 198, 23);
     // A wider substitute font must not cut the heading off.
-    m_label1->resize(m_label1->size().expandedTo(m_label1->sizeHint()));
+    m_offerLabel->resize(m_offerLabel->size().expandedTo(m_offerLabel->sizeHint()));
 
-    m_label2 = new QLabel(this);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setFont(formFont(13));
-    m_label2->move(24, 88);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setFont(formFont(13));
+    m_statusLabel->move(24, 88);
     setStatusText(QStringLiteral("Новая версия ZAV LAUNCHER доступна для скачивания!"));
 
-    m_button1 = new QPushButton(QStringLiteral("Скачать и обновить"), this);
-    m_button1->setObjectName(QStringLiteral("Button1"));
-    m_button1->setGeometry(122, 136, 138, 25);
-    connect(m_button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    m_installButton = new QPushButton(QStringLiteral("Скачать и обновить"), this);
+    m_installButton->setObjectName(QStringLiteral("installButton"));
+    m_installButton->setGeometry(122, 136, 138, 25);
+    connect(m_installButton, &QPushButton::clicked, this, [this] { onInstallClicked(); });
 
     setWindowOpacity(0.0);
     // The native window exists from now on, unmapped, with its title and process id set, so the
@@ -68,9 +69,9 @@ UpdaterWindow::UpdaterWindow(const Services &services, QString manifestUrl)
     X11WindowHints::skipTaskbar(winId());
 }
 
-void UpdaterWindow::FormCreate()
+void UpdaterWindow::checkForUpdate()
 {
-    m_localVersion = UpdateCheck::localVersion(m_services.programFolder + QStringLiteral("settings.ini"));
+    m_localVersion = UpdateCheck::localVersion(m_services.programFolder + Rendezvous::settingsFileName);
     placeAtWorkAreaCorner();
     const UpdateCheck::Result check =
         UpdateCheck::evaluate(m_services.http.get(m_manifestUrl.toUtf8()), m_localVersion);
@@ -83,15 +84,15 @@ void UpdaterWindow::FormCreate()
     case UpdateCheck::Outcome::Offer:
         m_sequence.setPackage(check.packageUrl, check.signature);
         show(); // mapped at opacity 0; the loop then fades it in
-        m_timer1.setEnabled(true);
+        m_fadeInTimer.setEnabled(true);
         break;
     }
 }
 
-void UpdaterWindow::Timer1Timer()
+void UpdaterWindow::onFadeInStep()
 {
     if (m_alphaBlendValue >= 250) {
-        m_timer1.setEnabled(false);
+        m_fadeInTimer.setEnabled(false);
         m_checkPlacement = false;
         return;
     }
@@ -101,13 +102,13 @@ void UpdaterWindow::Timer1Timer()
 
 void UpdaterWindow::setStatusText(const QString &text)
 {
-    m_label2->setText(text);
-    m_label2->adjustSize(); // sized to its text, left edge fixed
+    m_statusLabel->setText(text);
+    m_statusLabel->adjustSize(); // sized to its text, left edge fixed
 }
 
 void UpdaterWindow::setButtonEnabled(bool enabled)
 {
-    m_button1->setEnabled(enabled);
+    m_installButton->setEnabled(enabled);
 }
 
 void UpdaterWindow::showFailureMessage()

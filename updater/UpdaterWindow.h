@@ -15,7 +15,7 @@ class QLabel;
 class QPushButton;
 class Scheduler;
 
-// Form1: the offer window. Its native window exists (and carries the title by which the launcher finds
+// The offer window. Its native window exists (and carries the title by which the launcher finds
 // it) from construction on, but stays unmapped until the fade-in starts: without a compositor an
 // opacity of 0 would not hide it.
 class UpdaterWindow : public QWidget, public UpdaterView
@@ -24,7 +24,7 @@ public:
     struct Services
     {
         Scheduler &scheduler;
-        HttpClient &http; // IdHTTP1: the manifest request; the package source shares it
+        HttpClient &http; // the manifest request; the package source shares it
         PackageSource &packages;
         Desktop &desktop;
         ProcessStarter &starter;
@@ -35,9 +35,9 @@ public:
 
     // The update check, run once before the main loop starts. It ends the program, leaves the window
     // unmapped, or starts the fade-in.
-    void FormCreate();
-    void Timer1Timer();
-    void Button1Click() { m_sequence.Button1Click(); }
+    void checkForUpdate();
+    void onFadeInStep();
+    void onInstallClicked() { m_sequence.onInstallClicked(); }
 
     // UpdaterView
     void setStatusText(const QString &text) override;
@@ -57,10 +57,10 @@ private:
     Services m_services;
     QString m_manifestUrl;
     QString m_localVersion;
-    QLabel *m_label1;
-    QLabel *m_label2;
-    QPushButton *m_button1;
-    Timer m_timer1;
+    QLabel *m_offerLabel;
+    QLabel *m_statusLabel;
+    QPushButton *m_installButton;
+    Timer m_fadeInTimer;
     InstallSequence m_sequence;
     int m_alphaBlendValue = 0;
     bool m_checkPlacement = false;

@@ -1,4 +1,5 @@
 #include "CaBundle.h"
+#include "Rendezvous.h"
 #include "Endpoints.h"
 #include "HttpClient.h"
 #include "MainLoop.h"
@@ -44,7 +45,7 @@ void reportError(const std::exception &error)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("update"));
+    QApplication::setApplicationName(Rendezvous::updaterApplicationName);
     // Closing the window ends the program through its close handler, message boxes never do.
     QApplication::setQuitOnLastWindowClosed(false);
     applyTheme(app);
@@ -65,15 +66,15 @@ int main(int argc, char *argv[])
     // A stalled update server must not keep a hidden updater alive for ever.
     options.connectTimeoutMs = 60000;
     options.idleTimeoutMs = 60000;
-    HttpClient idHttp1(options);
-    PackageDownload packages(idHttp1, Minisign::trustedKey());
+    HttpClient http(options);
+    PackageDownload packages(http, Minisign::trustedKey());
     X11Desktop desktop;
     DetachedProcessStarter starter;
 
     try {
-        UpdaterWindow form1({scheduler, idHttp1, packages, desktop, starter, ProgramFolder::path()},
-                            endpoints.values.updateManifestUrl);
-        form1.FormCreate();
+        UpdaterWindow offerWindow({scheduler, http, packages, desktop, starter, ProgramFolder::path()},
+                                  endpoints.values.updateManifestUrl);
+        offerWindow.checkForUpdate();
         // An end requested before the loop runs would be forgotten by exec(): take it here.
         if (MainLoop::ending())
             return 0;

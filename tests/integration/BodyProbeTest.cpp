@@ -36,14 +36,14 @@ TEST_F(BodyProbeTest, MeasuresDecodedTextWhateverTheStatus)
     ASSERT_TRUE(server.isRunning());
     BodyProbe probe;
     QString text;
-    EXPECT_EQ(probe.ProbeBodyLength(server.url("/404"), nullptr), 500);
-    EXPECT_EQ(probe.ProbeBodyLength(server.url("/500"), nullptr), 0);
-    EXPECT_EQ(probe.ProbeBodyLength(server.url("/cp1251"), &text), 6);
+    EXPECT_EQ(probe.probeBodyLength(server.url("/404"), nullptr), 500);
+    EXPECT_EQ(probe.probeBodyLength(server.url("/500"), nullptr), 0);
+    EXPECT_EQ(probe.probeBodyLength(server.url("/cp1251"), &text), 6);
     EXPECT_EQ(text, cyrillic);
-    EXPECT_EQ(probe.ProbeBodyLength(server.url("/utf8"), nullptr), 6);
-    EXPECT_EQ(probe.ProbeBodyLength(server.url("/unknown"), nullptr), std::nullopt);
-    EXPECT_EQ(probe.ProbeBodyLength(server.url("/redirect/5"), nullptr), 200);
-    EXPECT_EQ(probe.ProbeBodyLength(server.url("/redirect/6"), nullptr), std::nullopt);
+    EXPECT_EQ(probe.probeBodyLength(server.url("/utf8"), nullptr), 6);
+    EXPECT_EQ(probe.probeBodyLength(server.url("/unknown"), nullptr), std::nullopt);
+    EXPECT_EQ(probe.probeBodyLength(server.url("/redirect/5"), nullptr), 200);
+    EXPECT_EQ(probe.probeBodyLength(server.url("/redirect/6"), nullptr), std::nullopt);
     for (const QJsonObject &request : server.requests())
         EXPECT_EQ(request.value("headers").toObject().value("user-agent").toString(), "Kelmora Launcher");
 }
@@ -56,8 +56,8 @@ TEST_F(BodyProbeTest, CookieFromOneProbeComesBackOnTheNext)
                       tls());
     ASSERT_TRUE(server.isRunning());
     BodyProbe probe;
-    ASSERT_TRUE(probe.ProbeBodyLength(server.url("/first"), nullptr));
-    ASSERT_TRUE(probe.ProbeBodyLength(server.url("/second"), nullptr));
+    ASSERT_TRUE(probe.probeBodyLength(server.url("/first"), nullptr));
+    ASSERT_TRUE(probe.probeBodyLength(server.url("/second"), nullptr));
     const QList<QJsonObject> requests = server.requests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[1].value("headers").toObject().value("cookie").toString(), "sid=42");
@@ -75,8 +75,8 @@ TEST_F(BodyProbeTest, UntrustedCertificateAndStalledServerFail)
     HttpClientOptions options = BodyProbe::clientOptions();
     options.idleTimeoutMs = 1000;
     BodyProbe probe(options);
-    EXPECT_EQ(probe.ProbeBodyLength(untrusted.url("/"), nullptr), std::nullopt);
-    EXPECT_EQ(probe.ProbeBodyLength(stalled.url("/"), nullptr), std::nullopt);
+    EXPECT_EQ(probe.probeBodyLength(untrusted.url("/"), nullptr), std::nullopt);
+    EXPECT_EQ(probe.probeBodyLength(stalled.url("/"), nullptr), std::nullopt);
 }
 
 // The whole selection over real servers: the EU base answers 200 with 99 characters, the
@@ -100,7 +100,7 @@ TEST_F(BodyProbeTest, SelectionTakesThe404PageServerOverThe99CharacterOne)
     QStringList loads;
     PortalSelector selector(probe, endpoints, [] { return QStringLiteral("en-US"); },
                             {[](const QString &) {}, [&](const QString &url) { loads << url; }}, baseUrl);
-    selector.SelectPortalServer();
+    selector.selectPortal();
     EXPECT_EQ(baseUrl, intl.url());
     EXPECT_EQ(loads, QStringList{intl.url("/viewer2/login_v/index.php")});
     EXPECT_EQ(eu.requestedPaths(), QStringList{"/"});

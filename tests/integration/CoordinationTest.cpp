@@ -12,7 +12,7 @@ unsigned long findSoon(X11Desktop &desktop, const QString &text, unsigned long e
 {
     unsigned long found = 0;
     for (int i = 0; i < 100 && found != expected; ++i) {
-        found = desktop.FindWindowByTitle(text);
+        found = desktop.findWindowByTitle(text);
         if (found != expected)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -212,7 +212,7 @@ TEST_F(DocumentDownloadTest, PrintRequestFetchesTheDocumentWithTheTimeStampQuery
     SystemLocalClock clock;
     PrintHandoff handoff(scheduler, downloader, viewer, messages, clock, m_folder.path() + "/");
 
-    EXPECT_TRUE(handoff.DownloadDocument(server.url("/print/doc-42.pdf"), "doc-42.pdf"));
+    EXPECT_TRUE(handoff.downloadDocument(server.url("/print/doc-42.pdf"), "doc-42.pdf"));
     EXPECT_EQ(readAll(path("doc-42.pdf")), "%PDF-1.4 doc 42");
     const QStringList requested = server.requestedPaths();
     ASSERT_EQ(requested.size(), 1);

@@ -125,7 +125,7 @@ bool fadedIn(unsigned long window)
     return cardinals("_NET_WM_WINDOW_OPACITY", window).value(0) == Opacity252;
 }
 
-void clickButton1(unsigned long window)
+void clickInstallButton(unsigned long window)
 {
     // Onto the button from outside, so the window sees the pointer arrive, then click its centre:
     // client coordinates at 96 dpi (122 + 138 / 2, 136 + 25 / 2).
@@ -397,7 +397,7 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
     EXPECT_EQ(infoValue(info, "Absolute upper-left X") + 383 + frame[1], 1280);
     EXPECT_EQ(infoValue(info, "Absolute upper-left Y") + 271 + frame[3], 1024 - 40);
 
-    clickButton1(window);
+    clickInstallButton(window);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path("unzip.log")); }, 20000));
     EXPECT_EQ(readFile(folder.path("update.zip")), release().package);
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
@@ -431,7 +431,7 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     const unsigned long window = folder.updaterWindow();
     ASSERT_TRUE(waitFor([&] { return fadedIn(window); }, 10000));
 
-    clickButton1(window);
+    clickInstallButton(window);
     unsigned long box = 0;
     ASSERT_TRUE(waitFor([&] { return (box = findWindow("^update$", Search::OnlyVisible)) != 0; }, 20000))
         << "requests: " << packages.requestedPaths().join(' ').toStdString();
@@ -440,7 +440,7 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     ASSERT_TRUE(waitFor([&] { return !isViewable(box); }, 10000));
 
     // The button stays disabled: another click asks for nothing.
-    clickButton1(window);
+    clickInstallButton(window);
     QThread::msleep(2500);
     EXPECT_EQ(packages.requestedPaths(), QStringList{GetParam()});
     EXPECT_EQ(readFile(folder.path("update.zip")), QByteArray("old package"));
@@ -465,7 +465,7 @@ TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
     const unsigned long window = folder.updaterWindow();
     ASSERT_TRUE(waitFor([&] { return fadedIn(window); }, 10000));
 
-    clickButton1(window);
+    clickInstallButton(window);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path("unzip.log")); }, 20000));
     QThread::msleep(2000);
     closeWindow(window);

@@ -63,7 +63,7 @@ unsigned long findSoon(X11Desktop &desktop, const QString &text, unsigned long e
 {
     unsigned long found = 0;
     for (int i = 0; i < 100; ++i) {
-        found = desktop.FindWindowByTitle(text);
+        found = desktop.findWindowByTitle(text);
         if (found == expected)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -101,10 +101,10 @@ TEST(X11Desktop, EachProgramFindsTheOthersWindowThroughTheWindowManager)
 
     X11Desktop desktop;
     EXPECT_EQ(findSoon(desktop, "ZAV Updator", updaterWindow), updaterWindow);
-    EXPECT_EQ(desktop.FindWindowByTitle("Updator"), updaterWindow);
-    EXPECT_EQ(desktop.FindWindowByTitle("ZAV updator"), 0u);
-    EXPECT_EQ(desktop.FindWindowByTitle("ZAV Updator "), 0u);
-    EXPECT_EQ(desktop.FindWindowByTitle(""), 0u);
+    EXPECT_EQ(desktop.findWindowByTitle("Updator"), updaterWindow);
+    EXPECT_EQ(desktop.findWindowByTitle("ZAV updator"), 0u);
+    EXPECT_EQ(desktop.findWindowByTitle("ZAV Updator "), 0u);
+    EXPECT_EQ(desktop.findWindowByTitle(""), 0u);
 }
 
 TEST(X11Desktop, HigherOfTwoMatchingWindowsWins)
@@ -121,7 +121,7 @@ TEST(X11Desktop, HigherOfTwoMatchingWindowsWins)
     EXPECT_EQ(findSoon(desktop, "ZAV Launcher", secondWindow), secondWindow);
 
     raise(firstWindow);
-    EXPECT_EQ(desktop.FindWindowByTitle("ZAV Launcher"), firstWindow);
+    EXPECT_EQ(desktop.findWindowByTitle("ZAV Launcher"), firstWindow);
 }
 
 TEST(X11Desktop, WindowOfAProgramInAnotherFolderNeverMatches)
@@ -142,7 +142,7 @@ TEST(X11Desktop, WindowOfAProgramInAnotherFolderNeverMatches)
     X11Desktop desktop;
     // The stranger's window is on top and matches by title; ours below is the one found.
     EXPECT_EQ(findSoon(desktop, "ZAV Launcher", oursWindow), oursWindow);
-    EXPECT_EQ(desktop.FindWindowByTitle("folder"), 0u);
+    EXPECT_EQ(desktop.findWindowByTitle("folder"), 0u);
 }
 
 TEST(X11Desktop, HiddenWindowIsFound)
@@ -178,7 +178,7 @@ TEST_P(TitleCases, MatchesOnlyTheFirst254CodeUnitsOfAWindowWeCanInspect)
     ASSERT_TRUE(x.isRunning());
     OwnWindow window(c.title, c.source, c.pid);
     X11Desktop desktop;
-    EXPECT_EQ(desktop.FindWindowByTitle(c.search), c.found ? window.id() : 0u);
+    EXPECT_EQ(desktop.findWindowByTitle(c.search), c.found ? window.id() : 0u);
 }
 
 const QByteArray padding(250, 'x');
@@ -202,7 +202,7 @@ TEST(X11Desktop, WithoutADisplayNothingIsFound)
     qunsetenv("DISPLAY");
     {
         X11Desktop desktop;
-        EXPECT_EQ(desktop.FindWindowByTitle("ZAV Launcher"), 0u);
+        EXPECT_EQ(desktop.findWindowByTitle("ZAV Launcher"), 0u);
         desktop.postQuitRequest(12345);
     }
     if (!saved.isEmpty())
@@ -250,9 +250,9 @@ TEST(X11Desktop, WindowsVanishingMidWalkDoNotEndTheProgram)
     X11Desktop desktop;
     int found = 0;
     for (int i = 0; i < 100; ++i) {
-        if (desktop.FindWindowByTitle("ZAV Updator") == target.id())
+        if (desktop.findWindowByTitle("ZAV Updator") == target.id())
             ++found;
-        desktop.FindWindowByTitle("no such title");
+        desktop.findWindowByTitle("no such title");
     }
     stop = true;
     churn.join();

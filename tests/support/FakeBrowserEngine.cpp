@@ -1,6 +1,6 @@
 #include "FakeBrowserEngine.h"
 
-bool FakeBrowserEngine::CreateBrowser()
+bool FakeBrowserEngine::createBrowser()
 {
     ++m_createAttempts;
     bool accepted = false;
@@ -10,31 +10,20 @@ bool FakeBrowserEngine::CreateBrowser()
         else
             accepted = creating = true;
     }
-    log << QStringLiteral("CreateBrowser -> %1").arg(accepted ? "true" : "false");
+    log << QStringLiteral("createBrowser -> %1").arg(accepted ? "true" : "false");
     return accepted;
 }
 
-void FakeBrowserEngine::LoadURL(const QString &url)
+void FakeBrowserEngine::load(const QString &url)
 {
-    log << QStringLiteral("LoadURL %1%2").arg(url, initialized ? "" : " (ignored)");
+    log << QStringLiteral("load %1%2").arg(url, initialized ? "" : " (ignored)");
 }
 
-void FakeBrowserEngine::CloseBrowser(bool force)
+void FakeBrowserEngine::closeBrowser()
 {
-    log << QStringLiteral("CloseBrowser force=%1%2").arg(force ? "true" : "false", initialized ? "" : " (ignored)");
+    log << QStringLiteral("closeBrowser%1").arg(initialized ? "" : " (ignored)");
     if (initialized)
         closing = true;
-}
-
-void FakeBrowserEngine::NotifyMoveOrResizeStarted()
-{
-    log << QStringLiteral("NotifyMoveOrResizeStarted%1").arg(initialized ? "" : " (ignored)");
-}
-
-void FakeBrowserEngine::setOsmodalLoop(bool on)
-{
-    osmodalLoop = on;
-    log << QStringLiteral("OsmodalLoop %1").arg(on ? "true" : "false");
 }
 
 void FakeBrowserEngine::reportCreated()
@@ -42,21 +31,19 @@ void FakeBrowserEngine::reportCreated()
     creating = false;
     initialized = true;
     if (events)
-        events->OnAfterCreated();
+        events->onBrowserCreated();
 }
 
-CloseBrowserAction FakeBrowserEngine::reportClose()
+void FakeBrowserEngine::reportClosing()
 {
-    CloseBrowserAction action = CloseBrowserAction::Close;
-    if (events)
-        events->OnClose(action);
     initialized = false;
-    return action;
+    if (events)
+        events->onBrowserClosing();
 }
 
-void FakeBrowserEngine::reportBeforeClose()
+void FakeBrowserEngine::reportClosed()
 {
     closing = false;
     if (events)
-        events->OnBeforeClose();
+        events->onBrowserClosed();
 }

@@ -4,54 +4,49 @@
 
 #include <QStringList>
 
-#include <functional>
-
 class FakeBrowserFrame : public BrowserFrame
 {
 public:
-    QString GetUrl() const override { return url; }
-    void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int startLine) override
-    {
-        scripts << QStringLiteral("%1|%2|%3").arg(code, scriptUrl).arg(startLine);
-    }
+    QString url() const override { return currentUrl; }
+    void runJavaScript(const QString &code) override { scripts << code; }
 
-    QString url;
-    QStringList scripts; // "code|script URL|start line"
+    QString currentUrl;
+    QStringList scripts;
 };
 
-// The engine as the main window sees it. The test plays the engine's side: it refuses creation as
-// often as asked, and raises the events when the test says so. Every operation is written to log
-// (shared with other fakes when the test wants one order); operations that the engine ignores while
-// no browser is initialized are logged with " (ignored)".
+// The engine as the window's rules see it. The test plays the engine's side: it refuses creation as
+// often as asked, and delivers the lifecycle events when the test says so (as the real engine's
+// queued calls arrive). Every operation is written to log (shared with other fakes when the test
+// wants one order); operations that the engine ignores while no browser is initialized are logged
+// with " (ignored)".
 class FakeBrowserEngine : public BrowserEngine
 {
 public:
     explicit FakeBrowserEngine(QStringList *sharedLog = nullptr) : log(sharedLog ? *sharedLog : m_ownLog) {}
 
-    void setEventHandler(BrowserEngineEvents *handler) override { events = handler; }
-    bool CreateBrowser() override;
-    bool Initialized() const override { return initialized; }
-    void LoadURL(const QString &url) override;
-    void CloseBrowser(bool force) override;
-    void NotifyMoveOrResizeStarted() override;
-    void setOsmodalLoop(bool on) override;
+    void setLifecycleHandler(BrowserLifecycleEvents *handler) override { events = handler; }
+    void setPageHandler(PageEvents *handler) override { pageEvents = handler; }
+    bool createBrowser() override;
+    bool isInitialized() const override { return initialized; }
+    void load(const QString &url) override;
+    void closeBrowser() override;
     BrowserFrame *mainFrame() override { return hasMainFrame ? &frame : nullptr; }
     void destroyHostPanel() override { log << QStringLiteral("destroyHostPanel"); }
 
     // The engine's side.
-    void reportCreated();                   // Initialized turns true, then OnAfterCreated
-    CloseBrowserAction reportClose();       // OnClose; Initialized turns false once it is answered
-    void reportBeforeClose();               // OnBeforeClose
+    void reportCreated(); // isInitialized turns true, then onBrowserCreated
+    void reportClosing(); // isInitialized turns false, then onBrowserClosing
+    void reportClosed();  // onBrowserClosed
     int createAttempts() const { return m_createAttempts; }
 
     int refusals = 0; // creation requests still to refuse
     bool initialized = false;
     bool creating = false;
     bool closing = false;
-    bool osmodalLoop = false;
     bool hasMainFrame = true;
     FakeBrowserFrame frame;
-    BrowserEngineEvents *events = nullptr;
+    BrowserLifecycleEvents *events = nullptr;
+    PageEvents *pageEvents = nullptr;
     QStringList &log;
 
 private:

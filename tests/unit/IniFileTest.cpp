@@ -61,7 +61,7 @@ TEST_P(IniReadCases, ReadsIntegerOrDefault)
     if (c.file)
         writeAll(folder.path(), c.file);
     const IniFile ini(folder.path());
-    EXPECT_EQ(ini.ReadInteger(QString::fromUtf8(c.section), QString::fromUtf8(c.key), 0), c.expected)
+    EXPECT_EQ(ini.readInteger(QString::fromUtf8(c.section), QString::fromUtf8(c.key), 0), c.expected)
         << (c.file ? c.file : "<no file>") << " [" << c.section << "] " << c.key;
 }
 
@@ -91,10 +91,10 @@ TEST(IniFile, FirstWriteCreatesTheFileInLowerCase)
 {
     IniFolder folder;
     IniFile ini(folder.path());
-    ASSERT_TRUE(ini.WriteInteger(QStringLiteral("WindowState"), QStringLiteral("Width"), 1280));
-    ASSERT_TRUE(ini.WriteInteger(QStringLiteral("windowstate"), QStringLiteral("height"), -4));
+    ASSERT_TRUE(ini.writeInteger(QStringLiteral("WindowState"), QStringLiteral("Width"), 1280));
+    ASSERT_TRUE(ini.writeInteger(QStringLiteral("windowstate"), QStringLiteral("height"), -4));
     EXPECT_EQ(readAll(folder.path()), QByteArray("[windowstate]\nwidth=1280\nheight=-4\n"));
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("windowstate"), QStringLiteral("height"), 0), -4);
+    EXPECT_EQ(ini.readInteger(QStringLiteral("windowstate"), QStringLiteral("height"), 0), -4);
     EXPECT_TRUE(ini.error().isEmpty());
 }
 
@@ -117,7 +117,7 @@ TEST_P(IniWriteCases, ChangesOnlyTheEntryItWrites)
     IniFolder folder;
     writeAll(folder.path(), c.before);
     IniFile ini(folder.path());
-    ASSERT_TRUE(ini.WriteInteger(QString::fromUtf8(c.section), QString::fromUtf8(c.key), c.value));
+    ASSERT_TRUE(ini.writeInteger(QString::fromUtf8(c.section), QString::fromUtf8(c.key), c.value));
     EXPECT_EQ(readAll(folder.path()), QByteArray(c.after));
 }
 
@@ -147,9 +147,9 @@ TEST(IniFile, WriteToAFolderThatCannotExistFailsWithItsPath)
     writeAll(folder.path(QStringLiteral("app")), "not a folder");
     const QString path = folder.path(QStringLiteral("app/settings.ini"));
     IniFile ini(path);
-    EXPECT_FALSE(ini.WriteInteger(QStringLiteral("windowstate"), QStringLiteral("width"), 800));
+    EXPECT_FALSE(ini.writeInteger(QStringLiteral("windowstate"), QStringLiteral("width"), 800));
     EXPECT_EQ(ini.error(), QStringLiteral("Unable to write to ") + path);
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("windowstate"), QStringLiteral("width"), 0), 0);
+    EXPECT_EQ(ini.readInteger(QStringLiteral("windowstate"), QStringLiteral("width"), 0), 0);
 }
 
 TEST(IniFile, WriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
@@ -166,7 +166,7 @@ TEST(IniFile, WriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
     small.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     IniFile ini(folder.path());
-    const bool written = ini.WriteInteger(QStringLiteral("windowstate"), QStringLiteral("width"), 1024);
+    const bool written = ini.writeInteger(QStringLiteral("windowstate"), QStringLiteral("width"), 1024);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

@@ -52,7 +52,7 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
         return downloadSucceeds;
     }
 
-    WindowId FindWindowByTitle(const QString &text) override
+    WindowId findWindowByTitle(const QString &text) override
     {
         note("find " + text);
         return launcherWindow;
@@ -98,7 +98,7 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
     Fixture f;
     f.world.downloadMs = GetParam().downloadMs;
     f.world.clock.advance(500); // the user reads the offer first
-    f.sequence.Button1Click();
+    f.sequence.onInstallClicked();
     f.world.clock.advance(20000);
 
     const int64_t install = 500 + GetParam().installAt;
@@ -117,8 +117,8 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
     };
     EXPECT_EQ(f.world.log, expected);
     EXPECT_EQ(f.world.fetched, (QStringList{"http://127.0.0.1/update.zip", "c2ln", "/opt/zav/update.zip"}));
-    EXPECT_FALSE(f.sequence.timer2().isEnabled());
-    EXPECT_FALSE(f.sequence.timer3().isEnabled());
+    EXPECT_FALSE(f.sequence.installTimer().isEnabled());
+    EXPECT_FALSE(f.sequence.relaunchTimer().isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Downloads, InstallTiming,
@@ -131,7 +131,7 @@ TEST(InstallSequence, PostsNoQuitRequestWhenTheLauncherIsNotFound)
 {
     Fixture f;
     f.world.launcherWindow = 0;
-    f.sequence.Button1Click();
+    f.sequence.onInstallClicked();
     f.world.clock.advance(1000);
     const std::vector<Event> expected{
         {1000, "status Установка..."},
@@ -148,7 +148,7 @@ TEST(InstallSequence, AFailedDownloadShowsTheBoxAndStopsForGood)
     Fixture f;
     f.world.downloadSucceeds = false;
     f.world.downloadMs = 2500;
-    f.sequence.Button1Click();
+    f.sequence.onInstallClicked();
     f.world.clock.advance(60000);
 
     const std::vector<Event> expected{
@@ -160,13 +160,13 @@ TEST(InstallSequence, AFailedDownloadShowsTheBoxAndStopsForGood)
     EXPECT_EQ(f.world.log, expected); // no install, no quit request, no script, no relaunch, button stays off
     EXPECT_FALSE(f.sequence.downloadOk());
     EXPECT_TRUE(f.sequence.downloadFailed());
-    EXPECT_FALSE(f.sequence.timer2().isEnabled());
+    EXPECT_FALSE(f.sequence.installTimer().isEnabled());
 }
 
 TEST(InstallSequence, EndingDuringTheSevenSecondsMeansNoRelaunch)
 {
     Fixture f;
-    f.sequence.Button1Click();
+    f.sequence.onInstallClicked();
     f.world.clock.advance(1000 + 3000);
     f.world.clock.endLoop(); // the window is closed, or the launcher asks the updater to quit
     f.world.clock.advance(60000);

@@ -17,12 +17,9 @@ class RecordingFrame : public BrowserFrame
 {
 public:
     explicit RecordingFrame(Effects &effects) : m_effects(effects) {}
-    QString GetUrl() const override { return url; }
-    void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int startLine) override
-    {
-        m_effects.push_back(QStringLiteral("js %1 url=[%2] line=%3").arg(code, scriptUrl).arg(startLine));
-    }
-    QString url;
+    QString url() const override { return currentUrl; }
+    void runJavaScript(const QString &code) override { m_effects.push_back(QStringLiteral("js %1").arg(code)); }
+    QString currentUrl;
 
 private:
     Effects &m_effects;
@@ -33,10 +30,10 @@ class RecordingHost : public PageBridgeHost
 public:
     void setCaption(const QString &caption) override { effects.push_back("caption " + caption); }
     BrowserFrame *mainFrame() override { return hasFrame ? &frame : nullptr; }
-    void LoadURL(const QString &url) override { effects.push_back("load " + url); }
-    QString BaseUrl() const override { return QStringLiteral("https://portal.test"); }
-    int VersionMajor() const override { return major; }
-    int VersionMinor() const override { return minor; }
+    void load(const QString &url) override { effects.push_back("load " + url); }
+    QString baseUrl() const override { return QStringLiteral("https://portal.test"); }
+    int versionMajor() const override { return major; }
+    int versionMinor() const override { return minor; }
     void printDocument(const QString &documentUrl, const QString &localName) override
     {
         effects.push_back(QStringLiteral("print %1 -> %2").arg(documentUrl, localName));
@@ -56,7 +53,7 @@ QString printOf(const QString &name)
     return QStringLiteral("print http://print.test/docs/%1.pdf -> %1.pdf").arg(name);
 }
 
-const QString splashReady = QStringLiteral("js splashScreen() url=[] line=0");
+const QString splashReady = QStringLiteral("js splashScreen()");
 
 // A table row's description as a test name.
 template <typename Case>
@@ -89,7 +86,7 @@ TEST_P(ConsoleCommand, ActsOnlyOnWellFormedCommands)
 {
     RecordingHost host;
     PageBridge bridge(host, printBase);
-    bridge.Chromium1ConsoleMessage(GetParam().message);
+    bridge.onConsoleMessage(GetParam().message);
     EXPECT_EQ(host.effects, GetParam().expected) << GetParam().what;
 }
 
@@ -155,7 +152,7 @@ TEST_P(ForbiddenCharacter, RefusesTheName)
     // The same through a real command, with the character escaped in JSON.
     RecordingHost host;
     PageBridge bridge(host, printBase);
-    bridge.Chromium1ConsoleMessage(QStringLiteral(R"(Console::{"action":"print","filename":"doc\u%1-42"})")
+    bridge.onConsoleMessage(QStringLiteral(R"(Console::{"action":"print","filename":"doc\u%1-42"})")
                                        .arg(int(GetParam()), 4, 16, QLatin1Char('0')));
     EXPECT_TRUE(host.effects.empty()) << int(GetParam());
 }
@@ -178,7 +175,7 @@ TEST(ConsoleCommandWithoutBrowser, HtareadyDoesNothing)
     RecordingHost host;
     host.hasFrame = false;
     PageBridge bridge(host, printBase);
-    bridge.Chromium1ConsoleMessage(R"(Console::{"action":"htaready"})");
+    bridge.onConsoleMessage(R"(Console::{"action":"htaready"})");
     EXPECT_TRUE(host.effects.empty());
 }
 
@@ -207,7 +204,7 @@ TEST_P(LoadEnd, SetsCaptionThenTestsTheMarkers)
     host.minor = GetParam().minor;
     host.hasFrame = GetParam().url.has_value();
     PageBridge bridge(host, printBase);
-    bridge.Chromium1LoadEnd(GetParam().url);
+    bridge.onLoadFinished(GetParam().url);
     EXPECT_EQ(host.effects, GetParam().expected) << GetParam().what;
 }
 
@@ -223,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadEndCase{"caption without leading zeros", QStringLiteral("about:blank"), 10, 7,
                     {"caption ZAV Launcher 10.7"}},
         LoadEndCase{"web client", webClient, 1, 2,
-                    {"caption ZAV Launcher 1.2", "js splashScreen(\"1\") url=[" + webClient + "] line=0"}},
+                    {"caption ZAV Launcher 1.2", "js splashScreen(\"1\")"}},
         LoadEndCase{"web client marker in other case", QStringLiteral("https://portal.test/Portal/WebClient/index.php"),
                     1, 2, {"caption ZAV Launcher 1.2"}},
         LoadEndCase{"portal login", QStringLiteral("https://other.test/portal/login/index.php?next=a"), 1, 2,
@@ -236,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadEndCase{"both markers", QStringLiteral("https://p.test/portal/webclient/index.php?back=/login/index.php"), 1,
                     2,
                     {"caption ZAV Launcher 1.2",
-                     "js splashScreen(\"1\") url=[https://p.test/portal/webclient/index.php?back=/login/index.php] line=0",
+                     "js splashScreen(\"1\")",
                      viewerLogin}},
         LoadEndCase{"no main frame", std::nullopt, 1, 2, {"caption ZAV Launcher 1.2"}}),
     caseName<LoadEndCase>);
@@ -245,8 +242,8 @@ TEST(LoadEndOfSubFrames, EachRepeatsTheSplashCall)
 {
     RecordingHost host;
     PageBridge bridge(host, printBase);
-    bridge.Chromium1LoadEnd(webClient); // the main frame
-    bridge.Chromium1LoadEnd(webClient); // its iframe: the main frame's URL is what counts
-    const QString splash = "js splashScreen(\"1\") url=[" + webClient + "] line=0";
+    bridge.onLoadFinished(webClient); // the main frame
+    bridge.onLoadFinished(webClient); // its iframe: the main frame's URL is what counts
+    const QString splash = "js splashScreen(\"1\")";
     EXPECT_EQ(host.effects, (Effects{"caption ZAV Launcher 3.14", splash, "caption ZAV Launcher 3.14", splash}));
 }

@@ -57,7 +57,7 @@ public:
     QMap<QString, std::vector<Answer>> answers;
     QStringList requests;
 
-    std::optional<int> ProbeBodyLength(const QString &url, QString *body) override
+    std::optional<int> probeBodyLength(const QString &url, QString *body) override
     {
         const int nth = int(requests.count(url));
         requests << url;
@@ -102,7 +102,7 @@ TEST_P(PortalSelection, ChoosesBaseAndLoadsItsLoginPage)
                             {[&](const QString &caption) { captions << caption; },
                              [&](const QString &url) { loads << url; }},
                             baseUrl);
-    selector.SelectPortalServer();
+    selector.selectPortal();
 
     EXPECT_EQ(prober.requests, c.requests);
     EXPECT_EQ(baseUrl, c.baseUrl);
@@ -182,14 +182,14 @@ TEST(PortalSelectorTest, AThrowingProberCountsAsAFailedProbe)
     class ThrowingProber : public BodyProber
     {
     public:
-        std::optional<int> ProbeBodyLength(const QString &, QString *) override { throw std::runtime_error("boom"); }
+        std::optional<int> probeBodyLength(const QString &, QString *) override { throw std::runtime_error("boom"); }
     } prober;
     const Endpoints e = endpoints();
     QString baseUrl;
     QStringList loads;
     PortalSelector selector(prober, e, [] { return QStringLiteral("ru-RU"); },
                             {[](const QString &) {}, [&](const QString &url) { loads << url; }}, baseUrl);
-    EXPECT_NO_THROW(selector.SelectPortalServer());
+    EXPECT_NO_THROW(selector.selectPortal());
     EXPECT_EQ(baseUrl, P);
     EXPECT_EQ(loads, QStringList{P + "/viewer2/login_v/index.php"});
 }

@@ -115,8 +115,8 @@ protected:
 TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
 {
     request("doc-42.pdf");
-    EXPECT_TRUE(handoff.DocReady());
-    EXPECT_EQ(handoff.DocPath(), pathOf("doc-42.pdf"));
+    EXPECT_TRUE(handoff.isDocumentReady());
+    EXPECT_EQ(handoff.documentPath(), pathOf("doc-42.pdf"));
     ASSERT_EQ(downloader.urls.size(), 1u);
     EXPECT_TRUE(QRegularExpression(R"(^http://print\.test/doc-42\.pdf\?rand=\d{10}$)")
                     .match(downloader.urls[0])
@@ -127,7 +127,7 @@ TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
     EXPECT_TRUE(starter.starts.empty());
     scheduler.advance(1);
     EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "doc-42.pdf")}));
-    EXPECT_FALSE(handoff.downloadTimer().isEnabled());
+    EXPECT_FALSE(handoff.viewerStartTimer().isEnabled());
 
     scheduler.advance(9999);
     EXPECT_TRUE(exists("doc-42.pdf"));
@@ -138,19 +138,19 @@ TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
     scheduler.advance(60000);
     EXPECT_EQ(starter.starts.size(), 1u);
     EXPECT_EQ(scheduler.runningTimers(), 0u);
-    EXPECT_TRUE(handoff.DocReady());
-    EXPECT_EQ(handoff.DocPath(), pathOf("doc-42.pdf"));
+    EXPECT_TRUE(handoff.isDocumentReady());
+    EXPECT_EQ(handoff.documentPath(), pathOf("doc-42.pdf"));
     EXPECT_TRUE(messageBox.messages.empty());
 }
 
 TEST_F(PrintHandoffTest, UnsuccessfulDownloadStillOpensTheViewer)
 {
     downloader.outcome = DocumentDownloader::Outcome::Unsuccessful;
-    EXPECT_FALSE(handoff.DownloadDocument("http://print.test/missing.pdf", "missing.pdf"));
-    handoff.downloadTimer().setEnabled(true);
+    EXPECT_FALSE(handoff.downloadDocument("http://print.test/missing.pdf", "missing.pdf"));
+    handoff.viewerStartTimer().setEnabled(true);
     scheduler.advance(500);
     EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "missing.pdf")}));
-    EXPECT_TRUE(handoff.deleteFileTimer().isEnabled());
+    EXPECT_TRUE(handoff.deletionTimer().isEnabled());
     EXPECT_TRUE(messageBox.messages.empty());
 }
 
@@ -197,18 +197,18 @@ TEST_F(PrintHandoffTest, ErrorInTheStepShowsTheMessageAndTheTimerIdlesUntilTheNe
 {
     downloader.outcome = DocumentDownloader::Outcome::LocalError;
     bool timerEnabledWhileShown = true;
-    messageBox.whileShown = [&] { timerEnabledWhileShown = handoff.downloadTimer().isEnabled(); };
-    EXPECT_FALSE(handoff.DownloadDocument("http://print.test/doc-42.pdf", "doc-42.pdf"));
+    messageBox.whileShown = [&] { timerEnabledWhileShown = handoff.viewerStartTimer().isEnabled(); };
+    EXPECT_FALSE(handoff.downloadDocument("http://print.test/doc-42.pdf", "doc-42.pdf"));
     EXPECT_EQ(messageBox.messages, (std::vector<QString>{"Error download file"}));
     EXPECT_FALSE(timerEnabledWhileShown);
-    EXPECT_FALSE(handoff.DocReady());
-    EXPECT_EQ(handoff.DocPath(), pathOf("doc-42.pdf"));
+    EXPECT_FALSE(handoff.isDocumentReady());
+    EXPECT_EQ(handoff.documentPath(), pathOf("doc-42.pdf"));
 
     // The caller enables the hand-off timer after every step; its ticks find nothing ready.
-    handoff.downloadTimer().setEnabled(true); // at 0: ticks at 500, 1000, 1500, ...
+    handoff.viewerStartTimer().setEnabled(true); // at 0: ticks at 500, 1000, 1500, ...
     scheduler.advance(1200);
     EXPECT_TRUE(starter.starts.empty());
-    EXPECT_TRUE(handoff.downloadTimer().isEnabled());
+    EXPECT_TRUE(handoff.viewerStartTimer().isEnabled());
 
     downloader.outcome = DocumentDownloader::Outcome::Downloaded;
     request("doc-43.pdf"); // at 1200; the running timer's next tick is at 1500
@@ -244,7 +244,7 @@ TEST_F(PrintHandoffTest, DeleteDueDuringATransferDoesNotRemoveTheFileBeingWritte
     downloader.whileTransferring = nullptr;
     EXPECT_TRUE(presentAfterWait);
     EXPECT_TRUE(exists("doc-42.pdf"));
-    EXPECT_TRUE(handoff.deleteFileTimer().isEnabled());
+    EXPECT_TRUE(handoff.deletionTimer().isEnabled());
     // Hand-off at 11500; the delete timer keeps its schedule and acts at its next tick, 20500.
     scheduler.advance(9499);
     EXPECT_EQ(starter.starts.size(), 2u);

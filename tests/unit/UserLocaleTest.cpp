@@ -24,7 +24,7 @@ TEST_P(UserLocaleCases, NameFromTheFirstSetVariable)
         env.insert("LC_MESSAGES", c.lcMessages);
     if (c.lang)
         env.insert("LANG", c.lang);
-    EXPECT_EQ(GetUserLocaleName(env), c.expected);
+    EXPECT_EQ(userLocaleName(env), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UserLocaleCases,

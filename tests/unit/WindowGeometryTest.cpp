@@ -42,14 +42,14 @@ public:
             return;
         if (++m_depth > 20) {
             ADD_FAILURE() << "resize notifications do not come to rest";
-        } else if (!geometry->FormResize()) {
+        } else if (!geometry->onResized()) {
             reports << geometry->error() + QLatin1Char('.');
         }
         --m_depth;
     }
     void move()
     {
-        if (!geometry->FormMove())
+        if (!geometry->onMoved())
             reports << geometry->error() + QLatin1Char('.');
     }
 
@@ -77,7 +77,7 @@ public:
     QSize saved() const
     {
         const IniFile ini(path());
-        return QSize(ini.ReadInteger("windowstate", "width", 0), ini.ReadInteger("windowstate", "height", 0));
+        return QSize(ini.readInteger("windowstate", "width", 0), ini.readInteger("windowstate", "height", 0));
     }
     // From now on no write can succeed: the program folder has become a file.
     void breakWrites() const
@@ -105,7 +105,7 @@ struct Created
         window.screen = screen;
         geometry.emplace(window, settings.path());
         window.geometry = &*geometry;
-        geometry->FormCreate();
+        geometry->sizeFromSettings();
     }
 };
 } // namespace
@@ -151,15 +151,15 @@ TEST(WindowGeometry, FirstRunCreatesTheFileWithTheWorkAreaSize)
 {
     Created created(nullptr);
     EXPECT_EQ(created.settings.saved(), QSize(1280, 984));
-    EXPECT_EQ(created.geometry->VersionMajor(), 0);
-    EXPECT_EQ(created.geometry->VersionMinor(), 0);
+    EXPECT_EQ(created.geometry->versionMajor(), 0);
+    EXPECT_EQ(created.geometry->versionMinor(), 0);
 }
 
 TEST(WindowGeometry, ReadsTheInstalledVersion)
 {
     Created created("[Program]\nVersion_Major=1\nversion_minor=0x0c\n");
-    EXPECT_EQ(created.geometry->VersionMajor(), 1);
-    EXPECT_EQ(created.geometry->VersionMinor(), 12);
+    EXPECT_EQ(created.geometry->versionMajor(), 1);
+    EXPECT_EQ(created.geometry->versionMinor(), 12);
 }
 
 TEST(WindowGeometry, HandSavedSmallSizeOpensAtMinimumAndSavesNothingAtWidth600)
@@ -277,7 +277,7 @@ TEST(WindowGeometry, CreationInAFolderThatCannotBeWrittenStillSizesTheWindow)
     FakeWindow window;
     WindowGeometry geometry(window, settings.path());
     window.geometry = &geometry;
-    geometry.FormCreate();
+    geometry.sizeFromSettings();
     EXPECT_EQ(window.size, QSize(1280, 984));
     // Each of the two notifications (width, then height) reported its own failure.
     EXPECT_EQ(window.reports.size(), 2);
@@ -298,7 +298,7 @@ TEST_P(ShowCases, StartRequestWinsOverTheSavedState)
 {
     const ShowCase &c = GetParam();
     Created created(c.file);
-    EXPECT_EQ(created.geometry->FirstShowState(c.command), c.state);
+    EXPECT_EQ(created.geometry->firstShowState(c.command), c.state);
 }
 
 using Command = WindowGeometry::ShowCommand;

@@ -6,7 +6,7 @@
 //   --hidden       create the window but never show it
 //   --modal        open a message box once shown; report how it returned
 //   --block MS     once shown, block the main thread for MS milliseconds
-//   --find TEXT    once shown, report the window FindWindowByTitle(TEXT) finds
+//   --find TEXT    once shown, report the window findWindowByTitle(TEXT) finds
 //   --quit TEXT    once shown, post the quit request to the window found for TEXT
 
 #include "QuitRequestFilter.h"
@@ -66,12 +66,12 @@ int main(int argc, char **argv)
         const QString find = option(args, QStringLiteral("--find"));
         if (!find.isEmpty()) {
             X11Desktop desktop;
-            say(QStringLiteral("found %1").arg(desktop.FindWindowByTitle(find)));
+            say(QStringLiteral("found %1").arg(desktop.findWindowByTitle(find)));
         }
         const QString quit = option(args, QStringLiteral("--quit"));
         if (!quit.isEmpty()) {
             X11Desktop desktop;
-            const auto target = desktop.FindWindowByTitle(quit);
+            const auto target = desktop.findWindowByTitle(quit);
             if (target)
                 desktop.postQuitRequest(target);
             say(QStringLiteral("posted %1").arg(target));

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// What the launcher and the updater must agree on: the titles by which each finds the other's window,
+// the private message that asks a program to quit, the settings file and its version entries.
+namespace Rendezvous {
+// The updater's window title, searched for by the launcher.
+inline const QString updaterWindowTitle = QStringLiteral("ZAV Updator");
+// The start of every launcher window title ("ZAV Launcher 1.0", "ZAV Launcher :: Connect"), searched
+// for by the updater.
+inline const QString launcherTitlePrefix = QStringLiteral("ZAV Launcher");
+// The X11 atom of the quit request; the message carries no data and gets no answer.
+inline constexpr const char *quitRequestAtom = "_ZAV_QUIT_REQUEST";
+// Both programs' names, used for titles of message boxes and as the user agent of the portal probes.
+inline const QString launcherApplicationName = QStringLiteral("Kelmora Launcher");
+inline const QString updaterApplicationName = QStringLiteral("update");
+
+inline const QString settingsFileName = QStringLiteral("settings.ini");
+inline const QString versionSection = QStringLiteral("program");
+inline const QString versionMajorKey = QStringLiteral("version_major");
+inline const QString versionMinorKey = QStringLiteral("version_minor");
+} // namespace Rendezvous

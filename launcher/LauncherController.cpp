@@ -1,0 +1,151 @@
+#include "LauncherController.h"
+
+#include "ClearFolderFiles.h"
+#include "Desktop.h"
+#include "LauncherView.h"
+#include "ProcessStarter.h"
+#include "Rendezvous.h"
+
+namespace {
+constexpr int browserCreationRetryMs = 500;
+constexpr int selectionDelayMs = 250;
+constexpr int updaterStartDelayMs = 2000;
+} // namespace
+
+LauncherController::LauncherController(LauncherView &view, BrowserEngine &engine, Scheduler &scheduler, Desktop &desktop,
+                       ProcessStarter &starter, QString programFolder, LauncherSteps steps)
+    : browserCreationRetryTimer(scheduler, browserCreationRetryMs),
+      selectionDelayTimer(scheduler, selectionDelayMs),
+      updaterStartTimer(scheduler, updaterStartDelayMs),
+      m_view(view),
+      m_engine(engine),
+      m_desktop(desktop),
+      m_starter(starter),
+      m_programFolder(std::move(programFolder)),
+      m_steps(std::move(steps))
+{
+    browserCreationRetryTimer.setOnTimer([this] { onBrowserCreationRetry(); });
+    selectionDelayTimer.setOnTimer([this] { onSelectionDelayElapsed(); });
+    updaterStartTimer.setOnTimer([this] { onUpdaterStartDue(); });
+    // Armed with the window, before it is shown: the updater starts about two seconds from now.
+    updaterStartTimer.setEnabled(true);
+}
+
+LauncherController::~LauncherController() = default;
+
+QString LauncherController::loaderPageUrl(const QString &programFolder)
+{
+    // The folder keeps its own trailing "/", so the separator before "assets" comes out doubled.
+    return QStringLiteral("file://") + programFolder + QStringLiteral("/assets/loader.html");
+}
+
+void LauncherController::start()
+{
+    m_canClose = false;
+    m_closing = false;
+    // The engine is already running with this folder as its cache; files it holds open stay.
+    ClearFolderFiles(m_programFolder + QStringLiteral("appdata/cache"), FolderRecursion::TopLevelOnly);
+    if (m_steps.readSettingsAndSize)
+        m_steps.readSettingsAndSize();
+}
+
+void LauncherController::onShown()
+{
+    if (m_engine.createBrowser())
+        m_browserRequested = true;
+    else
+        browserCreationRetryTimer.setEnabled(true);
+}
+
+void LauncherController::onBrowserCreationRetry()
+{
+    browserCreationRetryTimer.setEnabled(false);
+    if (m_engine.createBrowser())
+        m_browserRequested = true;
+    else if (!m_engine.isInitialized())
+        browserCreationRetryTimer.setEnabled(true);
+}
+
+void LauncherController::onSelectionDelayElapsed()
+{
+    selectionDelayTimer.setEnabled(false);
+    if (m_steps.selectPortal)
+        m_steps.selectPortal();
+}
+
+void LauncherController::onUpdaterStartDue()
+{
+    updaterStartTimer.setEnabled(false);
+    m_starter.start(m_programFolder + QStringLiteral("update"));
+}
+
+bool LauncherController::onCloseRequested()
+{
+    if (!m_closing) {
+        m_closing = true;
+        m_view.hideWindow();
+        if (!m_browserRequested) {
+            // No browser exists and none is on its way: there is nothing to wait for, and the retries
+            // must not create one behind a hidden window.
+            browserCreationRetryTimer.setEnabled(false);
+            m_canClose = true;
+        } else {
+            // Before the browser is reported this does nothing; onBrowserCreated() closes it then.
+            m_closeSent = m_engine.isInitialized();
+            m_engine.closeBrowser();
+        }
+    }
+    if (const Desktop::WindowId updater = m_desktop.findWindowByTitle(Rendezvous::updaterWindowTitle))
+        m_desktop.postQuitRequest(updater);
+    return m_canClose;
+}
+
+void LauncherController::onResized()
+{
+    if (m_steps.onResized)
+        m_steps.onResized();
+}
+
+void LauncherController::onSizeChanged(SizeType sizeType)
+{
+    if (sizeType != SizeMaximized)
+        return;
+    const QSize outer = m_view.outerSize();
+    m_view.setPanelWidth(outer.width());
+    m_view.setPanelHeight(outer.height());
+}
+
+void LauncherController::onMoved()
+{
+    if (m_steps.saveSizeOnMove)
+        m_steps.saveSizeOnMove();
+}
+
+void LauncherController::onBrowserCreated()
+{
+    if (m_closing) {
+        // The window was asked to close while the browser was on its way: close it now instead.
+        if (!m_closeSent) {
+            m_closeSent = true;
+            m_engine.closeBrowser();
+        }
+        return;
+    }
+    m_engine.load(loaderPageUrl(m_programFolder));
+    selectionDelayTimer.setEnabled(true);
+}
+
+void LauncherController::onBrowserClosing()
+{
+    // The close completes when the host panel is gone.
+    if (m_panelDestroyed)
+        return;
+    m_panelDestroyed = true;
+    m_engine.destroyHostPanel();
+}
+
+void LauncherController::onBrowserClosed()
+{
+    m_canClose = true;
+    m_view.requestClose();
+}

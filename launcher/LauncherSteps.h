@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+// Steps of the launcher's window rules that other parts of the launcher provide. Each may stay
+// empty; all run on the main thread.
+struct LauncherSteps
+{
+    // The end of window creation: read the settings file and size the window.
+    std::function<void()> readSettingsAndSize;
+    // Every resize notification, before the maximized-state step.
+    std::function<void()> onResized;
+    // Every move.
+    std::function<void()> saveSizeOnMove;
+    // Chooses the portal server and loads its viewer login page.
+    std::function<void()> selectPortal;
+};

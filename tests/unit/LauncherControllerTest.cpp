@@ -1,0 +1,343 @@
+#include "TestFiles.h"
+#include "Desktop.h"
+#include "FakeBrowserEngine.h"
+#include "FakeScheduler.h"
+#include "LauncherView.h"
+#include "LauncherController.h"
+#include "ProcessStarter.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString programFolder = QStringLiteral("/opt/zav/");
+const QString loaderUrl = QStringLiteral("file:///opt/zav//assets/loader.html");
+
+class FakeView : public LauncherView
+{
+public:
+    explicit FakeView(QStringList &log) : log(log) {}
+
+    void setCaption(const QString &caption) override { log << "caption " + caption; }
+    void hideWindow() override { log << QStringLiteral("hide"); }
+    void requestClose() override
+    {
+        log << QStringLiteral("requestClose");
+        if (onClose)
+            onClose();
+    }
+    QSize outerSize() const override { return outer; }
+    void setPanelWidth(int width) override { log << QStringLiteral("panel width %1").arg(width); }
+    void setPanelHeight(int height) override { log << QStringLiteral("panel height %1").arg(height); }
+
+    QStringList &log;
+    QSize outer{1024, 700};
+    std::function<void()> onClose;
+};
+
+class FakeDesktop : public Desktop
+{
+public:
+    explicit FakeDesktop(QStringList &log) : log(log) {}
+
+    WindowId findWindowByTitle(const QString &text) override
+    {
+        log << "findWindowByTitle " + text;
+        return updaterWindow;
+    }
+    void postQuitRequest(WindowId window) override { log << QStringLiteral("postQuitRequest %1").arg(window); }
+
+    QStringList &log;
+    WindowId updaterWindow = 0;
+};
+
+class FakeStarter : public ProcessStarter
+{
+public:
+    void start(const QString &program, const QStringList &arguments) override
+    {
+        started << program + (arguments.isEmpty() ? QString() : " " + arguments.join(' '));
+    }
+    QStringList started;
+};
+
+class LauncherControllerTest : public ::testing::Test
+{
+protected:
+    LauncherControllerTest() { engine.setLifecycleHandler(&controller); }
+
+    // Everything logged since the last call.
+    QStringList take()
+    {
+        QStringList taken = log;
+        log.clear();
+        return taken;
+    }
+
+    // Shows the window and lets the engine create the browser at once.
+    void startRunning()
+    {
+        controller.start();
+        controller.onShown();
+        engine.reportCreated();
+        take();
+    }
+
+    // The user's close request, as the window delivers it.
+    bool closeQuery()
+    {
+        const bool canClose = controller.onCloseRequested();
+        log << QStringLiteral("CanClose %1").arg(canClose ? "true" : "false");
+        return canClose;
+    }
+
+    QStringList log;
+    FakeScheduler scheduler;
+    FakeBrowserEngine engine{&log};
+    FakeView view{log};
+    FakeDesktop desktop{log};
+    FakeStarter starter;
+    int selections = 0;
+    LauncherSteps steps = [this] {
+        LauncherSteps s;
+        s.selectPortal = [this] { ++selections; };
+        return s;
+    }();
+    LauncherController controller{view, engine, scheduler, desktop, starter, programFolder, steps};
+};
+
+TEST_F(LauncherControllerTest, CreationIsRetriedEvery500msUntilAcceptedThenLoaderAndSelection250msLater)
+{
+    engine.refusals = 3;
+    controller.start();
+    controller.onShown();
+    EXPECT_EQ(engine.createAttempts(), 1);
+    EXPECT_TRUE(controller.browserCreationRetryTimer.isEnabled());
+
+    scheduler.advance(499);
+    EXPECT_EQ(engine.createAttempts(), 1);
+    for (int attempt = 2; attempt <= 4; ++attempt) {
+        scheduler.advance(1);
+        EXPECT_EQ(engine.createAttempts(), attempt) << "at " << scheduler.now() << " ms";
+        scheduler.advance(499);
+    }
+    EXPECT_FALSE(controller.browserCreationRetryTimer.isEnabled()) << "an accepted request ends the retries";
+    scheduler.advance(5000);
+    EXPECT_EQ(engine.createAttempts(), 4);
+    take();
+
+    engine.reportCreated();
+    EXPECT_EQ(take(), QStringList{"load " + loaderUrl});
+    EXPECT_TRUE(controller.selectionDelayTimer.isEnabled());
+
+    scheduler.advance(249);
+    EXPECT_EQ(selections, 0);
+    scheduler.advance(1);
+    EXPECT_EQ(selections, 1);
+    EXPECT_FALSE(controller.selectionDelayTimer.isEnabled());
+    scheduler.advance(5000);
+    EXPECT_EQ(selections, 1);
+}
+
+TEST_F(LauncherControllerTest, RetriesStopWhenARefusalComesFromAnExistingBrowser)
+{
+    engine.refusals = 1;
+    controller.onShown();
+    engine.initialized = true; // a browser exists, so the refusal is not the engine being unready
+    scheduler.advance(500);
+    EXPECT_EQ(engine.createAttempts(), 2);
+    EXPECT_FALSE(controller.browserCreationRetryTimer.isEnabled());
+    scheduler.advance(2000);
+    EXPECT_EQ(engine.createAttempts(), 2);
+}
+
+TEST(LauncherControllerLoaderPage, AddressKeepsTheFolderAsItIsWithTheSeparatorDoubled)
+{
+    const struct
+    {
+        QString folder;
+        QString url;
+    } cases[] = {
+        {"/opt/zav/", "file:///opt/zav//assets/loader.html"},
+        {"/", "file:////assets/loader.html"},
+        {"/home/anna/My Apps/zav ü/", "file:///home/anna/My Apps/zav ü//assets/loader.html"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LauncherController::loaderPageUrl(c.folder), c.url) << c.folder.toStdString();
+}
+
+TEST_F(LauncherControllerTest, CloseSequenceRunsInOrderAndTheWindowClosesOnlyAfterTheBrowserIsGone)
+{
+    desktop.updaterWindow = 77;
+    startRunning();
+    bool finalCanClose = false;
+    view.onClose = [&] { finalCanClose = closeQuery(); };
+
+    EXPECT_FALSE(closeQuery());
+    EXPECT_EQ(take(), (QStringList{"hide", "closeBrowser", "findWindowByTitle ZAV Updator", "postQuitRequest 77",
+                                   "CanClose false"}));
+    EXPECT_TRUE(controller.closing());
+
+    engine.reportClosing();
+    EXPECT_EQ(take(), QStringList{"destroyHostPanel"});
+    EXPECT_FALSE(controller.canClose()) << "the browser is not gone until the engine says so";
+
+    engine.reportClosed();
+    EXPECT_TRUE(controller.canClose());
+    EXPECT_EQ(take(), (QStringList{"requestClose", "findWindowByTitle ZAV Updator", "postQuitRequest 77",
+                                   "CanClose true"}));
+    EXPECT_TRUE(finalCanClose);
+}
+
+TEST_F(LauncherControllerTest, SecondCloseRequestDuringTheSequenceChangesNothingButAsksTheUpdaterAgain)
+{
+    desktop.updaterWindow = 5;
+    startRunning();
+    closeQuery();
+    take();
+
+    EXPECT_FALSE(closeQuery());
+    EXPECT_EQ(take(), (QStringList{"findWindowByTitle ZAV Updator", "postQuitRequest 5", "CanClose false"}));
+
+    engine.reportClosing();
+    EXPECT_FALSE(closeQuery()) << "still waiting for the engine's last event";
+    // The panel goes once, whatever happens in between.
+    engine.reportClosing();
+    EXPECT_EQ(take().count("destroyHostPanel"), 1);
+}
+
+TEST_F(LauncherControllerTest, UpdaterIsAskedToQuitOnlyWhenItsWindowIsFound)
+{
+    const struct
+    {
+        Desktop::WindowId found;
+        QStringList expected;
+    } cases[] = {
+        {0, {"findWindowByTitle ZAV Updator", "CanClose false"}},
+        {4242, {"findWindowByTitle ZAV Updator", "postQuitRequest 4242", "CanClose false"}},
+    };
+    startRunning();
+    closeQuery(); // the first request also hides and closes; only the updater part is compared below
+    for (const auto &c : cases) {
+        desktop.updaterWindow = c.found;
+        take();
+        closeQuery();
+        EXPECT_EQ(take(), c.expected) << c.found;
+    }
+}
+
+TEST_F(LauncherControllerTest, MaximizedSizeSetsThePanelToTheOuterSizeWidthFirst)
+{
+    view.outer = QSize(1300, 900);
+    const struct
+    {
+        const char *name;
+        LauncherController::SizeType sizeType;
+        QStringList expected;
+    } cases[] = {
+        {"restored", LauncherController::SizeRestored, {}},
+        {"minimized", LauncherController::SizeMinimized, {}},
+        {"maximized", LauncherController::SizeMaximized, {"panel width 1300", "panel height 900"}},
+    };
+    for (const auto &c : cases) {
+        controller.onSizeChanged(c.sizeType);
+        EXPECT_EQ(take(), c.expected) << c.name;
+    }
+}
+
+TEST_F(LauncherControllerTest, AMoveSavesTheSize)
+{
+    int saves = 0;
+    LauncherSteps withSave;
+    withSave.saveSizeOnMove = [&] {
+        log << QStringLiteral("save size");
+        ++saves;
+    };
+    LauncherController moving(view, engine, scheduler, desktop, starter, programFolder, withSave);
+
+    moving.onMoved();
+    EXPECT_EQ(take(), QStringList{"save size"});
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(LauncherControllerTest, UpdaterStartsOnceAbout2sAfterCreation)
+{
+    EXPECT_TRUE(controller.updaterStartTimer.isEnabled());
+    scheduler.advance(1999);
+    EXPECT_TRUE(starter.started.isEmpty());
+    scheduler.advance(1);
+    EXPECT_EQ(starter.started, QStringList{"/opt/zav/update"});
+    scheduler.advance(20000);
+    EXPECT_EQ(starter.started.size(), 1);
+}
+
+TEST_F(LauncherControllerTest, CloseBeforeTheWindowIsShownClosesAtOnce)
+{
+    controller.start();
+    EXPECT_TRUE(closeQuery());
+    EXPECT_EQ(take(), (QStringList{"hide", "findWindowByTitle ZAV Updator", "CanClose true"}));
+}
+
+TEST_F(LauncherControllerTest, CloseWhileCreationIsStillRefusedClosesAtOnceAndStopsTheRetries)
+{
+    engine.refusals = 1000;
+    controller.start();
+    controller.onShown();
+    scheduler.advance(1200);
+    EXPECT_TRUE(closeQuery());
+    const int attempts = engine.createAttempts();
+    scheduler.advance(5000);
+    EXPECT_EQ(engine.createAttempts(), attempts) << "no browser may be created behind the hidden window";
+}
+
+TEST_F(LauncherControllerTest, CloseWhileTheAcceptedBrowserIsOnItsWayClosesItOnArrival)
+{
+    controller.start();
+    controller.onShown(); // accepted; onBrowserCreated not yet delivered
+    take();
+    EXPECT_FALSE(closeQuery());
+    EXPECT_EQ(take(), (QStringList{"hide", "closeBrowser (ignored)", "findWindowByTitle ZAV Updator", "CanClose false"}));
+
+    engine.reportCreated();
+    EXPECT_EQ(take(), QStringList{"closeBrowser"}) << "no loader page, no server selection";
+    EXPECT_FALSE(controller.selectionDelayTimer.isEnabled());
+
+    bool finalCanClose = false;
+    view.onClose = [&] { finalCanClose = controller.onCloseRequested(); };
+    engine.reportClosing();
+    engine.reportClosed();
+    EXPECT_TRUE(finalCanClose);
+    scheduler.advance(1000);
+    EXPECT_EQ(selections, 0);
+}
+
+TEST(LauncherControllerCreation, CacheIsClearedBeforeTheSettingsStep)
+{
+    const QString folder = freshWorkFolder(QStringLiteral("mainwindow-create")) + "/";
+    QDir().mkpath(folder + "appdata/cache/sub");
+    QFile file(folder + "appdata/cache/entry");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QStringList log;
+    FakeScheduler scheduler;
+    FakeBrowserEngine engine(&log);
+    FakeView view(log);
+    FakeDesktop desktop(log);
+    FakeStarter starter;
+    LauncherSteps steps;
+    bool cacheClearedFirst = false;
+    steps.readSettingsAndSize = [&] { cacheClearedFirst = !QFile::exists(folder + "appdata/cache/entry"); };
+    LauncherController controller(view, engine, scheduler, desktop, starter, folder, steps);
+    controller.start();
+    EXPECT_TRUE(cacheClearedFirst);
+    EXPECT_TRUE(QDir(folder + "appdata/cache/sub").exists());
+    EXPECT_FALSE(controller.canClose());
+    EXPECT_FALSE(controller.closing());
+    QDir(folder).removeRecursively();
+}
+
+} // namespace
