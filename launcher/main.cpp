@@ -1,15 +1,15 @@
 #include "BodyProbe.h"
-#include "Rendezvous.h"
 #include "CaBundle.h"
 #include "CurlDocumentDownloader.h"
-#include "EngineSetup.h"
 #include "Endpoints.h"
+#include "EngineSetup.h"
 #include "ExtraCaTrust.h"
 #include "LauncherBridgeHost.h"
+#include "LauncherController.h"
 #include "LauncherTheme.h"
 #include "LauncherWindow.h"
 #include "LocalClock.h"
-#include "LauncherController.h"
+#include "MessageBox.h"
 #include "PageBridge.h"
 #include "PortalSelector.h"
 #include "PrintHandoff.h"
@@ -19,28 +19,17 @@
 #include "QtScheduler.h"
 #include "QuitRequestFilter.h"
 #include "RenderingPath.h"
+#include "Rendezvous.h"
 #include "UserLocale.h"
 #include "WidgetGeometryWindow.h"
 #include "WindowGeometry.h"
 #include "X11Desktop.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QWebEngineProfile>
 
 #include <cstdio>
 #include <memory>
-
-namespace {
-void showLoadFailure(const EngineSetup::LoadFailure &failure)
-{
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), EngineSetup::loadFailureText(failure),
-                    QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.exec();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -63,7 +52,8 @@ int main(int argc, char **argv)
 
     QApplication application(engineSetup->argc(), engineSetup->argv());
     if (const auto failure = EngineSetup::checkEngineFiles()) {
-        showLoadFailure(*failure);
+        MessageBox::showTitled(QMessageBox::Critical, QStringLiteral("Error"), EngineSetup::loadFailureText(*failure),
+                               nullptr, MessageBox::Placement::AlwaysOnTop);
         return 1;
     }
     RenderingPath::select();

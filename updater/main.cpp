@@ -1,21 +1,20 @@
 #include "CaBundle.h"
-#include "Rendezvous.h"
 #include "Endpoints.h"
 #include "HttpClient.h"
 #include "MainLoop.h"
+#include "MessageBox.h"
 #include "Minisign.h"
 #include "PackageDownload.h"
 #include "ProcessStarter.h"
 #include "ProgramFolder.h"
 #include "QtScheduler.h"
 #include "QuitRequestFilter.h"
+#include "Rendezvous.h"
+#include "Theme.h"
 #include "UpdaterWindow.h"
 #include "X11Desktop.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QMessageBox>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <exception>
@@ -24,21 +23,18 @@
 static void applyTheme(QApplication &app)
 {
     Q_INIT_RESOURCE(updater);
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFile sheet(QStringLiteral(":/theme/tablet-light.qss"));
-    if (sheet.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    Theme::apply(app, QStringLiteral(":/theme/tablet-light.qss"));
 }
 
 namespace {
 
-// The application's standard error report: a box titled with the application title.
+// The application's standard error report: the text with a full stop.
 void reportError(const std::exception &error)
 {
     QString text = QString::fromLocal8Bit(error.what());
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+    MessageBox::show(QMessageBox::Critical, text);
 }
 } // namespace
 

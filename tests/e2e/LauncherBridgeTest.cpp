@@ -6,6 +6,7 @@
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "XvfbServer.h"
+#include "Waiting.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,9 +21,6 @@
 #include <thread>
 
 namespace {
-
-#define STEP(name, condition, detail)                                                                         \
-    ASSERT_TRUE(condition) << "step failed: " << (name) << " - " << QString(detail).toStdString()
 
 const QString fixtures = QStringLiteral(ZAV_SOURCE_DIR "/tests/fixtures/e2e/");
 
@@ -101,25 +99,25 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
 
     // The viewer login page sends the print command and "htaready" as soon as it has loaded.
     STEP("launcher opens the viewer login page",
-         LauncherRun::waitUntil(60000, [&] { return paths(portal).contains("/viewer2/login_v/index.php"); }),
+         waitUntil(60000, [&] { return paths(portal).contains("/viewer2/login_v/index.php"); }),
          pathsText(portal));
 
     const QRegularExpression documentRequest(QStringLiteral("^/print/doc-42\\.pdf\\?rand=(\\d{10})$"));
     STEP("document fetched from the print server with a 10-digit time stamp",
-         LauncherRun::waitUntil(30000, [&] { return countMatching(print, documentRequest) == 1; }), pathsText(print));
+         waitUntil(30000, [&] { return countMatching(print, documentRequest) == 1; }), pathsText(print));
     {
         qint64 stamp = 0;
         for (const QString &path : paths(print)) {
             if (const QRegularExpressionMatch match = documentRequest.match(path); match.hasMatch())
                 stamp = match.captured(1).toLongLong();
         }
-        const qint64 localNow = LauncherRun::nowMs() / 1000 + QDateTime::currentDateTime().offsetFromUtc();
+        const qint64 localNow = nowMs() / 1000 + QDateTime::currentDateTime().offsetFromUtc();
         STEP("time stamp is the local time in seconds", qAbs(stamp - localNow) < 120,
              QStringLiteral("stamp %1, local now %2").arg(stamp).arg(localNow));
     }
 
     const QString document = run.folder() + "doc-42.pdf";
-    STEP("viewer started", LauncherRun::waitUntil(20000, [&] { return run.readFile("pdf-calls.log").contains("end\n"); }),
+    STEP("viewer started", waitUntil(20000, [&] { return run.readFile("pdf-calls.log").contains("end\n"); }),
          pathsText(print));
     const QString calls = QString::fromUtf8(run.readFile("pdf-calls.log"));
     STEP("viewer gets one argument, the document's full path, with the document in it",
@@ -128,8 +126,8 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
     // The deletion is timed alongside the steps below.
     std::atomic<qint64> deletedAtMs{0};
     std::thread deletionWatch([&] {
-        if (LauncherRun::waitUntil(40000, [&] { return !QFile::exists(document); }, 50))
-            deletedAtMs = LauncherRun::nowMs();
+        if (waitUntil(40000, [&] { return !QFile::exists(document); }, 50))
+            deletedAtMs = nowMs();
     });
     struct Join
     {
@@ -138,25 +136,25 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
     } joinWatch{deletionWatch};
 
     STEP("\"htaready\" runs splashScreen() in the page",
-         LauncherRun::waitUntil(20000, [&] { return paths(portal).contains("/beacon/splash?page=viewer-login&arg=undefined"); }),
+         waitUntil(20000, [&] { return paths(portal).contains("/beacon/splash?page=viewer-login&arg=undefined"); }),
          pathsText(portal));
 
     // The web client calls its splash for the page's load end and again for its inner frame's.
     const QRegularExpression webClientSplash(QStringLiteral("^/beacon/splash\\?page=webclient&arg=1&"));
     const QRegularExpression afterFrame(QStringLiteral("^/beacon/splash\\?page=webclient&arg=1&frame=loaded&"));
     STEP("web client page loaded",
-         LauncherRun::waitUntil(20000, [&] { return paths(portal).contains("/portal/webclient/index.php"); }),
+         waitUntil(20000, [&] { return paths(portal).contains("/portal/webclient/index.php"); }),
          pathsText(portal));
     STEP("web client gets splashScreen(\"1\") for the page and again for its inner frame",
-         LauncherRun::waitUntil(20000, [&] { return countMatching(portal, webClientSplash) >= 2 && countMatching(portal, afterFrame) >= 1; }),
+         waitUntil(20000, [&] { return countMatching(portal, webClientSplash) >= 2 && countMatching(portal, afterFrame) >= 1; }),
          pathsText(portal));
 
     // From the web client the page goes on to the portal's own login page; the launcher sends it back.
     STEP("portal login page loaded",
-         LauncherRun::waitUntil(20000, [&] { return paths(portal).contains("/portal/login/index.php"); }),
+         waitUntil(20000, [&] { return paths(portal).contains("/portal/login/index.php"); }),
          pathsText(portal));
     STEP("portal login page sent back to the viewer login page",
-         LauncherRun::waitUntil(20000, [&] { return paths(portal).contains("/beacon/back-at-viewer-login"); }),
+         waitUntil(20000, [&] { return paths(portal).contains("/beacon/back-at-viewer-login"); }),
          pathsText(portal));
     {
         const QStringList requested = paths(portal);
@@ -166,11 +164,11 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
     }
 
     STEP("window title shows the version from settings.ini",
-         LauncherRun::waitUntil(10000, [&] { return !windows.windowsTitled("ZAV Launcher 1.2").isEmpty(); }),
+         waitUntil(10000, [&] { return !windows.windowsTitled("ZAV Launcher 1.2").isEmpty(); }),
          windows.allTitles().join(" | "));
 
     // The document goes about ten seconds after the viewer was started.
-    STEP("document deleted", LauncherRun::waitUntil(40000, [&] { return deletedAtMs != 0; }), document);
+    STEP("document deleted", waitUntil(40000, [&] { return deletedAtMs != 0; }), document);
     const qint64 deletedAfterMs = deletedAtMs - viewerStartedMs;
     STEP("document deleted between 8 s and 25 s after the viewer started",
          deletedAfterMs >= 8000 && deletedAfterMs <= 25000, QStringLiteral("%1 ms").arg(deletedAfterMs));

@@ -7,6 +7,7 @@
 #include "TopLevelWindows.h"
 #include "X11Desktop.h"
 #include "XvfbServer.h"
+#include "Waiting.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,9 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-#define STEP(name, condition, detail)                                                                         \
-    ASSERT_TRUE(condition) << "step failed: " << (name) << " - " << QString(detail).toStdString()
 
 const QString titled = QStringLiteral("ZAV Launcher 1.2");
 
@@ -66,15 +64,15 @@ protected:
     void startBoth()
     {
         ASSERT_TRUE(run.start()) << run.process().errorString().toStdString();
-        STEP("launcher window shown", LauncherRun::waitUntil(60000, [&] { return windowShown(); }),
+        STEP("launcher window shown", waitUntil(60000, [&] { return windowShown(); }),
              windows.allTitles().join(" | "));
-        windowSeenMs = LauncherRun::nowMs();
-        STEP("update started", LauncherRun::waitUntil(60000, [&] { return !updaterStarts().isEmpty(); }),
+        windowSeenMs = nowMs();
+        STEP("update started", waitUntil(60000, [&] { return !updaterStarts().isEmpty(); }),
              windows.allTitles().join(" | "));
         STEP("updater window ready",
-             LauncherRun::waitUntil(30000, [&] { return run.readFile("update-window.log").contains("ready "); }),
+             waitUntil(30000, [&] { return run.readFile("update-window.log").contains("ready "); }),
              run.readFile("update-window.log"));
-        STEP("launcher shows the portal under its version title", LauncherRun::waitUntil(60000, [&] {
+        STEP("launcher shows the portal under its version title", waitUntil(60000, [&] {
                  launcherWindow = windows.windowsTitled(titled).value(0);
                  return launcherWindow != 0;
              }),
@@ -124,12 +122,12 @@ TEST_F(LauncherCoordinationTest, StartsTheUpdaterOnceAfterTwoSecondsAndClosingAs
     EXPECT_LE(started - windowSeenMs, 10000) << "update started too late";
 
     // Long after the first start there is still only that one.
-    LauncherRun::waitUntil(60000, [&] { return LauncherRun::nowMs() >= started + 6000; });
+    waitUntil(60000, [&] { return nowMs() >= started + 6000; });
     EXPECT_EQ(updaterStarts().size(), 1) << run.readFile("update-starts.log").toStdString();
 
     windows.sendDeleteWindow(launcherWindow);
     STEP("updater ends on the launcher's quit request",
-         LauncherRun::waitUntil(30000, [&] { return run.readFile("update-window.log").contains("exit "); }),
+         waitUntil(30000, [&] { return run.readFile("update-window.log").contains("exit "); }),
          run.readFile("update-window.log"));
     EXPECT_FALSE(run.readFile("update-window.log").contains("closeEvent")) << "the updater's close handling ran";
     STEP("launcher ends after its close", run.process().waitForFinished(30000), "launcher still running");

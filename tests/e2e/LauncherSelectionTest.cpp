@@ -3,6 +3,7 @@
 #include "LauncherRun.h"
 #include "TestServer.h"
 #include "XvfbServer.h"
+#include "Waiting.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -59,7 +60,7 @@ protected:
     QString serverShowingLogin()
     {
         QString found;
-        LauncherRun::waitUntil(60000, [&] {
+        waitUntil(60000, [&] {
             for (const auto &server : servers) {
                 if (server.second->requestedPaths().contains(loginPath))
                     found = QString::fromStdString(server.first);

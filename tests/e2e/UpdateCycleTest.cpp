@@ -2,8 +2,10 @@
 // the launcher from a fresh program folder at 1.0, a print from the portal page, the updater's offer,
 // a click on it, the install and the relaunch at 1.1, then a tampered package that changes nothing.
 // Every step names itself when it fails.
+#include "FolderPrograms.h"
 #include "TestFiles.h"
 #include "XvfbServer.h"
+#include "Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +37,6 @@ QString shell(const QString &command, int *exitCode = nullptr)
     if (exitCode)
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-bool waitUntil(int seconds, const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < seconds * 1000) {
-        if (done())
-            return true;
-        QThread::msleep(200);
-    }
-    return done();
 }
 
 struct Geometry
@@ -134,26 +124,13 @@ protected:
             QDir(m_world).removeRecursively();
     }
 
-    QList<pid_t> programsOfFolder(const QString &name = {}) const
-    {
-        QList<pid_t> pids;
-        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool numeric = false;
-            const pid_t pid = entry.toInt(&numeric);
-            if (!numeric)
-                continue;
-            const QString exe = QFile::symLinkTarget("/proc/" + entry + "/exe");
-            if (exe.startsWith(m_app + "/") && (name.isEmpty() || exe == m_app + "/" + name))
-                pids << pid;
-        }
-        return pids;
-    }
+    QList<pid_t> programsOfFolder(const QString &name = {}) const { return ::programsOfFolder(m_app, name); }
 
     void stopProgramsOfFolder()
     {
         for (pid_t pid : programsOfFolder())
             kill(pid, SIGTERM);
-        waitUntil(5, [&] { return programsOfFolder().isEmpty(); });
+        waitUntil(5000, [&] { return programsOfFolder().isEmpty(); });
         for (pid_t pid : programsOfFolder())
             kill(pid, SIGKILL);
     }
@@ -211,9 +188,6 @@ protected:
     std::unique_ptr<QProcess> m_nginx, m_launcher, m_updater;
 };
 
-#define STEP(name, condition, detail)                                                                         \
-    ASSERT_TRUE(condition) << "step failed: " << (name) << " - " << QString(detail).toStdString()
-
 TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
 {
     // The world: certificates, key, pages, documents, packages, nginx config, a fresh program folder.
@@ -243,7 +217,7 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
                              "daemon off;"});
     const QProcessEnvironment env = environment();
     const QString loginUrl = env.value("ZAV_PRIMARY_PORTAL_URL") + "/viewer2/login_v/index.php";
-    STEP("nginx serves the portal over TLS", waitUntil(15, [&] {
+    STEP("nginx serves the portal over TLS", waitUntil(15000, [&] {
              int rc = 0;
              shell(QStringLiteral("curl -sf --cacert '%1' -o /dev/null '%2'").arg(env.value("ZAV_CA_BUNDLE"), loginUrl), &rc);
              return rc == 0;
@@ -260,7 +234,7 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     m_launcher = startProgram("zav");
     STEP("launcher starts", m_launcher->state() == QProcess::Running, m_launcher->errorString());
     STEP("launcher selects a server and loads its login page",
-         waitUntil(60, [&] { return accessLog().contains("GET /viewer2/login_v/index.php"); }), accessLog());
+         waitUntil(60000, [&] { return accessLog().contains("GET /viewer2/login_v/index.php"); }), accessLog());
     if (deliberateBreak() == "server") {
         m_nginx->terminate();
         m_nginx->waitForFinished(5000);
@@ -268,7 +242,7 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     if (deliberateBreak() == "unzip")
         QFile::remove(m_app + "/unzip.sh");
     QString launcherWindow;
-    STEP("launcher title is \"ZAV Launcher 1.0\"", waitUntil(30, [&] {
+    STEP("launcher title is \"ZAV Launcher 1.0\"", waitUntil(30000, [&] {
              launcherWindow = findWindow("ZAV Launcher 1\\.0", false);
              return !launcherWindow.isEmpty();
          }),
@@ -289,7 +263,7 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
 
     // The page asks for doc-42 on load: the viewer gets the full path of a real PDF.
     const QString document = m_app + "/doc-42.pdf";
-    STEP("print reaches the viewer", waitUntil(30, [&] { return QFile::exists(m_app + "/pdf-calls.log"); }),
+    STEP("print reaches the viewer", waitUntil(30000, [&] { return QFile::exists(m_app + "/pdf-calls.log"); }),
          accessLog());
     const QString calls = QString::fromUtf8(readFile(m_app + "/pdf-calls.log"));
     STEP("viewer gets one argument, the document's full path, with the PDF there",
@@ -299,12 +273,12 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
 
     // The updater's offer, faded in at the work area's bottom-right corner.
     QString offer;
-    STEP("updater shows its offer", waitUntil(30, [&] {
+    STEP("updater shows its offer", waitUntil(30000, [&] {
              offer = findWindow("ZAV Updator", true);
              return !offer.isEmpty();
          }),
          accessLog());
-    STEP("updater fades in to 252", waitUntil(5, [&] {
+    STEP("updater fades in to 252", waitUntil(5000, [&] {
              const QList<long long> opacity = cardinals(shell("xprop -id " + offer + " _NET_WM_WINDOW_OPACITY"));
              return !opacity.isEmpty() && qRound(opacity[0] * 255.0 / 0xffffffffLL) == 252;
          }),
@@ -319,15 +293,15 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
              QStringLiteral("outer corner %1,%2; work area corner %3,%4").arg(right).arg(bottom).arg(areaRight).arg(areaBottom));
     }
 
-    STEP("document deleted about 10 s after the hand-off", waitUntil(20, [&] { return !QFile::exists(document); }),
+    STEP("document deleted about 10 s after the hand-off", waitUntil(20000, [&] { return !QFile::exists(document); }),
          document);
 
     // Accept: download, verify, quit request, install, relaunch.
     clickOfferButton(offer);
-    STEP("package downloaded", waitUntil(20, [&] { return accessLog().contains("GET /update.zip "); }), accessLog());
+    STEP("package downloaded", waitUntil(20000, [&] { return accessLog().contains("GET /update.zip "); }), accessLog());
     STEP("package verified, launcher ends on the quit request", m_launcher->waitForFinished(20000),
          "launcher still running; update.log: " + readFile(m_app + "/update.log"));
-    STEP("unzip.sh installs version 1.1", waitUntil(20, [&] {
+    STEP("unzip.sh installs version 1.1", waitUntil(20000, [&] {
              return readFile(m_app + "/settings.ini").contains("version_minor=1") &&
                     readFile(m_app + "/update.log").contains("installed");
          }),
@@ -336,7 +310,7 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
          readFile(m_app + "/settings.ini"));
 
     QString relaunched;
-    STEP("launcher 1.1 starts about 7 s later", waitUntil(40, [&] {
+    STEP("launcher 1.1 starts about 7 s later", waitUntil(40000, [&] {
              relaunched = findWindow("ZAV Launcher 1\\.1", false);
              return !relaunched.isEmpty();
          }),
@@ -348,9 +322,9 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
              QStringLiteral("%1x%2 before, %3x%4 after").arg(before.width).arg(before.height).arg(after.width).arg(after.height));
     }
     STEP("the new updater asks the manifest",
-         waitUntil(20, [&] { return accessLog().count("GET /upd.json ") >= 2; }), accessLog());
+         waitUntil(20000, [&] { return accessLog().count("GET /upd.json ") >= 2; }), accessLog());
     STEP("the new updater finds the same version and ends",
-         waitUntil(15, [&] { return programsOfFolder("update").isEmpty(); }) && findWindow("ZAV Updator", true).isEmpty(),
+         waitUntil(15000, [&] { return programsOfFolder("update").isEmpty(); }) && findWindow("ZAV Updator", true).isEmpty(),
          "an updater is still running");
 
     // A package changed after signing: offered, downloaded, refused; nothing installed changes.
@@ -361,14 +335,14 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     const QByteArray installed = installedState();
     m_updater = startProgram("update");
     QString tamperedOffer;
-    STEP("updater offers 1.2", waitUntil(30, [&] {
+    STEP("updater offers 1.2", waitUntil(30000, [&] {
              tamperedOffer = findWindow("ZAV Updator", true);
              return !tamperedOffer.isEmpty();
          }),
          accessLog());
     QThread::msleep(800);
     clickOfferButton(tamperedOffer);
-    STEP("tampered package downloaded", waitUntil(20, [&] { return accessLog().contains("GET /update-1.2-tampered.zip "); }),
+    STEP("tampered package downloaded", waitUntil(20000, [&] { return accessLog().contains("GET /update-1.2-tampered.zip "); }),
          accessLog());
     QThread::sleep(3);
     STEP("tampered package: no update.zip written", !QFile::exists(m_app + "/update.zip"), "");

@@ -1,5 +1,6 @@
 #include "TestServer.h"
 #include "TopLevelWindows.h"
+#include "Waiting.h"
 #include "XvfbServer.h"
 
 #include <QCoreApplication>
@@ -26,18 +27,6 @@
 namespace {
 
 const QString loaderTitle = QStringLiteral("Initializing browser. Please wait...");
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs, int stepMs = 100)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QThread::msleep(stepMs);
-    }
-    return condition();
-}
 
 // Pixels of the loader page's ring (#4F8EF7) inside rect of a screenshot of the whole screen.
 int loaderRingPixels(const QString &shotFile, const QRect &rect)
@@ -138,15 +127,13 @@ protected:
     Window waitForWindow(const QString &title, int timeoutMs = 60000)
     {
         Window found = 0;
-        waitFor(
-            [&] {
+        waitUntil(timeoutMs, [&] {
                 for (Window w : x.windowsTitled(title)) {
                     if (x.isViewable(w))
                         found = w;
                 }
                 return found != 0;
-            },
-            timeoutMs);
+            });
         return found;
     }
 
@@ -206,7 +193,7 @@ TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndO
     // recorded, not asserted; the window and its caption above are.
     const QString shot = base + "shot.png";
     qint64 loaderShownMs = -1;
-    if (waitFor([&] { return loaderRingPixels(shot, QRect(0, 0, 1 << 14, 1 << 14)) > 50; }, 8000, 20))
+    if (waitUntil(8000, [&] { return loaderRingPixels(shot, QRect(0, 0, 1 << 14, 1 << 14)) > 50; }, 20))
         loaderShownMs = sinceStart.elapsed();
     else
         std::cout << "[ note ] no screenshot caught the loader page in this run" << std::endl;
@@ -215,7 +202,7 @@ TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndO
     EXPECT_TRUE(QFile::exists(folder + "appdata/cache/kept/entry")) << "subfolders of the cache stay";
 
     // The portal's page tries a scripted popup, a plain window.open and a link to a new tab.
-    ASSERT_TRUE(waitFor([&] { return requested("/after-open"); }, 40000)) << portal.requestedPaths().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil(40000, [&] { return requested("/after-open"); })) << portal.requestedPaths().join(' ').toStdString();
     EXPECT_TRUE(portal.requestedPaths().contains("/after-open?stayed=%2Fviewer2%2Flogin_v%2Findex.php"))
         << portal.requestedPaths().join(' ').toStdString();
     EXPECT_FALSE(requested("/popup-")) << "a refused window loaded its page";
@@ -241,12 +228,11 @@ TEST_F(LauncherProgramTest, ClosingTheWindowHidesItAtOnceAndTheProcessEndsWithZe
     ASSERT_NE(waitForWindow(loaderTitle), Window(0));
     // Let the browser exist, so the close goes through the engine's close sequence.
     // The login page is asked for once the browser exists and the selection has run.
-    ASSERT_TRUE(waitFor([&] { return requested("/viewer2/login_v/index.php"); }, 30000, 50));
+    ASSERT_TRUE(waitUntil(30000, [&] { return requested("/viewer2/login_v/index.php"); }, 50));
     // Qt may replace the native window when the browser's view arrives: look it up again, by the
     // caption the selection and the page loads give it.
     Window window = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
+    ASSERT_TRUE(waitUntil(30000, [&] {
             for (const QString &caption : {QStringLiteral("ZAV Launcher :: Connect"), QStringLiteral("ZAV Launcher 0.0")}) {
                 for (Window w : x.windowsTitled(caption)) {
                     if (x.isViewable(w))
@@ -254,13 +240,12 @@ TEST_F(LauncherProgramTest, ClosingTheWindowHidesItAtOnceAndTheProcessEndsWithZe
                 }
             }
             return window != 0;
-        },
-        30000, 50));
+        }, 50));
 
     QElapsedTimer sinceClose;
     sinceClose.start();
     x.sendDeleteWindow(window);
-    EXPECT_TRUE(waitFor([&] { return !x.isViewable(window); }, 2000, 10)) << "window still on screen";
+    EXPECT_TRUE(waitUntil(2000, [&] { return !x.isViewable(window); }, 10)) << "window still on screen";
     const qint64 hiddenMs = sinceClose.elapsed();
     ASSERT_TRUE(zav.waitForFinished(20000)) << "process still running";
     std::cout << "[ figures ] hidden " << hiddenMs << " ms after the close request, process ended after "
@@ -275,17 +260,15 @@ TEST_F(LauncherProgramTest, ThroughOpenGLWhenAskedTheLoginPageLoadsAndTheWindowC
 {
     start({}, {"QSG_RHI_BACKEND=opengl"});
     ASSERT_NE(waitForWindow(loaderTitle), Window(0));
-    ASSERT_TRUE(waitFor([&] { return requested("/viewer2/login_v/index.php"); }, 30000, 50));
+    ASSERT_TRUE(waitUntil(30000, [&] { return requested("/viewer2/login_v/index.php"); }, 50));
     Window window = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
+    ASSERT_TRUE(waitUntil(30000, [&] {
             for (Window w : x.windowsTitled(QStringLiteral("ZAV Launcher 0.0"))) {
                 if (x.isViewable(w))
                     window = w;
             }
             return window != 0;
-        },
-        30000, 50))
+        }, 50))
         << "the login page's load did not set the caption";
     x.sendDeleteWindow(window);
     ASSERT_TRUE(zav.waitForFinished(20000)) << "process still running";

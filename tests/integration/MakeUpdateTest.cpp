@@ -12,16 +12,8 @@
 #include <QProcess>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(content);
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-}
+const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
 struct Outcome
 {
@@ -60,16 +52,16 @@ protected:
 
         // A program folder as it looks after some use.
         m_from = m_root + "/from";
-        writeFile(m_from + "/zav", "#!/bin/sh\necho launcher\n", true);
-        writeFile(m_from + "/update", "updater", true);
-        writeFile(m_from + "/unzip.sh", "script", true);
-        writeFile(m_from + "/assets/loader.html", "<html></html>");
-        writeFile(m_from + "/settings.ini", "[windowstate]\nwidth=1000\nheight=700\n[program]\nversion_major=1\nversion_minor=0\n");
-        writeFile(m_from + "/update.zip", "an older package");
-        writeFile(m_from + "/update.log", "log");
-        writeFile(m_from + "/doc-42.pdf", "%PDF- a downloaded document");
-        writeFile(m_from + "/appdata/cache/data_0", "cache");
-        writeFile(m_root + "/shared.txt", "behind a link");
+        EXPECT_TRUE(writeFile(m_from + "/zav", "#!/bin/sh\necho launcher\n", executable));
+        EXPECT_TRUE(writeFile(m_from + "/update", "updater", executable));
+        EXPECT_TRUE(writeFile(m_from + "/unzip.sh", "script", executable));
+        EXPECT_TRUE(writeFile(m_from + "/assets/loader.html", "<html></html>"));
+        EXPECT_TRUE(writeFile(m_from + "/settings.ini", "[windowstate]\nwidth=1000\nheight=700\n[program]\nversion_major=1\nversion_minor=0\n"));
+        EXPECT_TRUE(writeFile(m_from + "/update.zip", "an older package"));
+        EXPECT_TRUE(writeFile(m_from + "/update.log", "log"));
+        EXPECT_TRUE(writeFile(m_from + "/doc-42.pdf", "%PDF- a downloaded document"));
+        EXPECT_TRUE(writeFile(m_from + "/appdata/cache/data_0", "cache"));
+        EXPECT_TRUE(writeFile(m_root + "/shared.txt", "behind a link"));
         QFile::link(m_root + "/shared.txt", m_from + "/assets/linked.txt");
     }
 
@@ -114,7 +106,7 @@ TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
     EXPECT_TRUE(QByteArray::fromBase64(lines[1]).startsWith("ED"));
     EXPECT_EQ(lines[2], "trusted comment: zav update 1.1");
 
-    writeFile(m_root + "/check.minisig", signatureFile);
+    EXPECT_TRUE(writeFile(m_root + "/check.minisig", signatureFile));
     EXPECT_EQ(run("minisign", {"-V", "-H", "-q", "-P", publicKeyLine(m_root + "/key.pub"), "-m", out + "/update.zip",
                                "-x", m_root + "/check.minisig"})
                   .code,
@@ -141,9 +133,9 @@ TEST_F(MakeUpdateTest, PackageInstallsWithTheInstallScript)
 {
     ASSERT_EQ(makeUpdate(standardArgs("2.0")).code, 0);
     const QString app = m_root + "/installed";
-    writeFile(app + "/settings.ini", "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=1000\nheight=700\n");
-    writeFile(app + "/zav", "old", true);
-    ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/unzip.sh", app + "/unzip.sh"));
+    EXPECT_TRUE(writeFile(app + "/settings.ini", "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=1000\nheight=700\n"));
+    EXPECT_TRUE(writeFile(app + "/zav", "old", executable));
+    ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/install/unzip.sh", app + "/unzip.sh"));
     ASSERT_TRUE(QFile::copy(m_root + "/out/update.zip", app + "/update.zip"));
 
     const Outcome r = run("/bin/sh", {app + "/unzip.sh"}, m_root);

@@ -1,6 +1,7 @@
-#include "TestFiles.h"
 #include "HttpClient.h"
 #include "PackageDownload.h"
+#include "TestFiles.h"
+#include "TestRelease.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
@@ -14,54 +15,9 @@
 #include <cstdlib>
 
 namespace {
-bool writeFile(const QString &path, const QByteArray &data)
+const TestRelease &release()
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QString freshDir(const QString &name)
-{
-    const QString dir =
-        QStringLiteral(ZAV_TEST_WORK_DIR "/%1-%2").arg(name).arg(QCoreApplication::applicationPid());
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// A package, a tampered copy, our key and the package's signature, made with the real minisign tool.
-struct Release
-{
-    QString dir;
-    QString packageFile;
-    QString tamperedFile;
-    QByteArray package;
-    QByteArray publicKey;
-    QString signature; // as the manifest carries it: base64 of the whole .minisig file
-};
-
-const Release &release()
-{
-    static const Release r = [] {
-        Release r;
-        r.dir = freshDir("package-release");
-        r.package.resize(2 * 1024 * 1024 + 5);
-        QRandomGenerator gen(7);
-        for (char &c : r.package)
-            c = char(gen.bounded(256));
-        r.packageFile = r.dir + "/update.zip";
-        r.tamperedFile = r.dir + "/tampered.zip";
-        writeFile(r.packageFile, r.package);
-        QByteArray tampered = r.package;
-        tampered[1000] = char(tampered[1000] ^ 0x20);
-        writeFile(r.tamperedFile, tampered);
-        const QString quiet = " >/dev/null 2>&1";
-        std::system(qPrintable("minisign -G -W -p " + r.dir + "/key.pub -s " + r.dir + "/key.sec" + quiet));
-        std::system(qPrintable("minisign -S -s " + r.dir + "/key.sec -m " + r.packageFile + quiet));
-        r.publicKey = readFile(r.dir + "/key.pub").split('\n').value(1);
-        r.signature = QString::fromLatin1(readFile(r.packageFile + ".minisig").toBase64());
-        return r;
-    }();
+    static const TestRelease r = TestRelease::make(2 * 1024 * 1024 + 5, 7);
     return r;
 }
 
@@ -90,11 +46,11 @@ QStringList filesIn(const QString &dir)
 
 TEST(PackageDownload, AVerifiedPackageReplacesTheOldOne)
 {
-    const Release &r = release();
+    const TestRelease &r = release();
     ASSERT_FALSE(r.publicKey.isEmpty());
     TestServer server = packageServer();
     ASSERT_TRUE(server.isRunning());
-    const QString folder = freshDir("package-good");
+    const QString folder = freshWorkFolder("package-good");
     ASSERT_TRUE(writeFile(folder + "/update.zip", "old package"));
 
     HttpClient client(updaterOptions());
@@ -126,10 +82,10 @@ class PackageFailures : public ::testing::TestWithParam<FailureCase>
 TEST_P(PackageFailures, LeaveTheOldPackageAsItWas)
 {
     const FailureCase &c = GetParam();
-    const Release &r = release();
+    const TestRelease &r = release();
     TestServer server = packageServer();
     ASSERT_TRUE(server.isRunning());
-    const QString folder = freshDir("package-failure");
+    const QString folder = freshWorkFolder("package-failure");
     if (c.oldPackage)
         ASSERT_TRUE(writeFile(folder + "/update.zip", "old package"));
 
@@ -158,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PackageDownload, SignatureThatIsNotBase64FailsVerification)
 {
-    const Release &r = release();
+    const TestRelease &r = release();
     TestServer server = packageServer();
     ASSERT_TRUE(server.isRunning());
-    const QString folder = freshDir("package-badbase64");
+    const QString folder = freshWorkFolder("package-badbase64");
     HttpClient client(updaterOptions());
     PackageDownload download(client, r.publicKey);
     QString signature = r.signature;
@@ -172,11 +128,11 @@ TEST(PackageDownload, SignatureThatIsNotBase64FailsVerification)
 
 TEST(PackageDownload, AFolderThatCannotBeWrittenFails)
 {
-    const Release &r = release();
+    const TestRelease &r = release();
     TestServer server = packageServer();
     ASSERT_TRUE(server.isRunning());
     HttpClient client(updaterOptions());
     PackageDownload download(client, r.publicKey);
     EXPECT_FALSE(download.fetch(server.url("/update.zip"), r.signature,
-                                freshDir("package-nofolder") + "/gone/update.zip"));
+                                freshWorkFolder("package-nofolder") + "/gone/update.zip"));
 }

@@ -53,14 +53,6 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     return python.waitForFinished(30000) && python.exitCode() == 0;
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(content);
-}
-
 // Relative path -> content (or "-> target" for links) of everything in a folder, the log left out.
 QMap<QString, QByteArray> snapshot(const QString &dir)
 {
@@ -94,7 +86,7 @@ protected:
         m_elsewhere = m_root + "/elsewhere";
         QDir().mkpath(m_app);
         QDir().mkpath(m_elsewhere);
-        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/unzip.sh", m_app + "/unzip.sh"));
+        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/install/unzip.sh", m_app + "/unzip.sh"));
     }
 
     void TearDown() override
@@ -116,9 +108,9 @@ protected:
 
     void installOld()
     {
-        writeFile(m_app + "/zav", "old launcher");
-        writeFile(m_app + "/assets/loader.html", "old loader");
-        writeFile(m_app + "/keep.txt", "not in the package");
+        EXPECT_TRUE(writeFile(m_app + "/zav", "old launcher"));
+        EXPECT_TRUE(writeFile(m_app + "/assets/loader.html", "old loader"));
+        EXPECT_TRUE(writeFile(m_app + "/keep.txt", "not in the package"));
         writeFile(m_app + "/settings.ini",
                   "[windowstate]\nwidth=1111\nheight=777\n[program]\nversion_major=1\nversion_minor=0\n");
     }
@@ -196,12 +188,12 @@ TEST_F(UnzipScriptTest, RefusesHostilePackagesWithoutTouchingInstalledFiles)
         SCOPED_TRACE(c.what);
         QDir(m_app).removeRecursively();
         QDir().mkpath(m_app);
-        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/unzip.sh", m_app + "/unzip.sh"));
+        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/install/unzip.sh", m_app + "/unzip.sh"));
         installOld();
         if (c.rawPackage.isEmpty())
             ASSERT_TRUE(writeZip(m_app + "/update.zip", c.entries));
         else
-            writeFile(m_app + "/update.zip", c.rawPackage);
+            EXPECT_TRUE(writeFile(m_app + "/update.zip", c.rawPackage));
         const auto before = snapshot(m_app);
 
         EXPECT_NE(runScript(), 0);
@@ -249,7 +241,7 @@ TEST_F(UnzipScriptTest, SettingsTakeOnlyTheProgramSectionFromThePackage)
         SCOPED_TRACE(c.what);
         QFile::remove(m_app + "/settings.ini");
         if (!c.installed.isEmpty())
-            writeFile(m_app + "/settings.ini", c.installed);
+            EXPECT_TRUE(writeFile(m_app + "/settings.ini", c.installed));
         QList<Entry> entries{{"zav", "new", 0755}};
         if (!c.packaged.isEmpty())
             entries.append({"settings.ini", c.packaged});

@@ -1,7 +1,9 @@
 // The real updater program under its own X server with openbox, against a local update server, beside
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
-#include "TestFiles.h"
 #include "QuitRequestFilter.h"
+#include "TestFiles.h"
+#include "TestRelease.h"
+#include "Waiting.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "X11Desktop.h"
@@ -29,29 +31,8 @@
 #include <X11/Xlib.h>
 
 namespace {
-bool writeFile(const QString &path, const QByteArray &data, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return false;
-    file.close();
-    return !permissions || file.setPermissions(permissions);
-}
-
 const QFile::Permissions Executable =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
-
-QString freshDir(const QString &name)
-{
-    static int counter = 0;
-    const QString dir = QStringLiteral(ZAV_TEST_WORK_DIR "/%1-%2-%3")
-                            .arg(name)
-                            .arg(QCoreApplication::applicationPid())
-                            .arg(counter++);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
-}
 
 QString output(const QString &program, const QStringList &arguments)
 {
@@ -59,18 +40,6 @@ QString output(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     process.waitForFinished(10000);
     return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 enum class Search { AllWindows, OnlyVisible };
@@ -135,35 +104,9 @@ void clickInstallButton(unsigned long window)
     output("xdotool", {"click", "1"});
 }
 
-struct Release
+const TestRelease &release()
 {
-    QString packageFile;
-    QString tamperedFile;
-    QByteArray package;
-    QByteArray publicKey;
-    QString signature;
-};
-
-const Release &release()
-{
-    static const Release r = [] {
-        Release r;
-        const QString dir = freshDir("updater-release");
-        r.package.resize(1024 * 1024);
-        QRandomGenerator gen(11);
-        for (char &c : r.package)
-            c = char(gen.bounded(256));
-        r.packageFile = dir + "/update.zip";
-        r.tamperedFile = dir + "/tampered.zip";
-        writeFile(r.packageFile, r.package);
-        writeFile(r.tamperedFile, r.package.left(r.package.size() - 1) + "!");
-        const QString quiet = " >/dev/null 2>&1";
-        std::system(qPrintable("minisign -G -W -p " + dir + "/key.pub -s " + dir + "/key.sec" + quiet));
-        std::system(qPrintable("minisign -S -s " + dir + "/key.sec -m " + r.packageFile + quiet));
-        r.publicKey = readFile(dir + "/key.pub").split('\n').value(1);
-        r.signature = QString::fromLatin1(readFile(r.packageFile + ".minisig").toBase64());
-        return r;
-    }();
+    static const TestRelease r = TestRelease::make(1024 * 1024, 11);
     return r;
 }
 
@@ -176,7 +119,7 @@ QJsonObject manifest(const QString &version, const QString &packageUrl)
 class ProgramFolderUnderTest
 {
 public:
-    ProgramFolderUnderTest() : m_dir(freshDir("updater-program"))
+    ProgramFolderUnderTest() : m_dir(freshWorkFolder("updater-program"))
     {
         QFile::copy(QStringLiteral(ZAV_APP_DIR "/update"), m_dir + "/update");
         QFile(m_dir + "/update").setPermissions(Executable);
@@ -223,7 +166,7 @@ public:
     unsigned long updaterWindow()
     {
         unsigned long window = 0;
-        waitFor([&] { return (window = findWindow("^ZAV Updator$")) != 0; }, 10000);
+        waitUntil(10000, [&] { return (window = findWindow("^ZAV Updator$")) != 0; });
         return window;
     }
 
@@ -368,11 +311,11 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
     ProgramFolderUnderTest folder;
     folder.startLauncherStandIn();
     unsigned long launcher = 0;
-    ASSERT_TRUE(waitFor([&] { return (launcher = findWindow("^ZAV Launcher 1.0$")) && isViewable(launcher); }, 20000));
+    ASSERT_TRUE(waitUntil(20000, [&] { return (launcher = findWindow("^ZAV Launcher 1.0$")) && isViewable(launcher); }));
     // A 40-pixel taskbar along the bottom, so the work area is not the screen.
     output("xprop", {"-id", QString::number(launcher), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
                      "_NET_WM_STRUT_PARTIAL", "0,0,0,40,0,0,0,0,0,0,0,1279"});
-    ASSERT_TRUE(waitFor([] { return cardinals("_NET_WORKAREA").value(3) == 1024 - 40; }, 5000));
+    ASSERT_TRUE(waitUntil(5000, [] { return cardinals("_NET_WORKAREA").value(3) == 1024 - 40; }));
 
     TestServer packages = packageServer();
     const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/update.zip"))));
@@ -383,7 +326,7 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
     ASSERT_NE(window, 0u);
 
     // Fade-in: 63 steps of 4, ending at 252 of 255.
-    ASSERT_TRUE(waitFor([&] { return fadedIn(window); }, 10000));
+    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
     QThread::msleep(300);
     EXPECT_EQ(cardinals("_NET_WM_WINDOW_OPACITY", window).value(0), Opacity252);
     EXPECT_TRUE(output("xprop", {"-id", QString::number(window), "_NET_WM_STATE"}).contains("_NET_WM_STATE_SKIP_TASKBAR"));
@@ -398,14 +341,14 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
     EXPECT_EQ(infoValue(info, "Absolute upper-left Y") + 271 + frame[3], 1024 - 40);
 
     clickInstallButton(window);
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path("unzip.log")); }, 20000));
+    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
     EXPECT_EQ(readFile(folder.path("update.zip")), release().package);
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
     EXPECT_TRUE(readFile(folder.path("unzip.log")).trimmed().endsWith("args=0"));
-    EXPECT_TRUE(waitFor([&] { return QFile::exists(folder.path("standin-quit")); }, 10000))
+    EXPECT_TRUE(waitUntil(10000, [&] { return QFile::exists(folder.path("standin-quit")); }))
         << "the launcher got no quit request";
 
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path("zav.log")); }, 20000));
+    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("zav.log")); }));
     const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
     const qint64 relaunchedAt = readFile(folder.path("zav.log")).trimmed().toLongLong();
     EXPECT_GE(relaunchedAt - installedAt, 6500); // 7 s, less the script's own start-up
@@ -422,22 +365,22 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
 {
     ProgramFolderUnderTest folder;
     folder.startLauncherStandIn();
-    ASSERT_TRUE(waitFor([] { return findWindow("^ZAV Launcher 1.0$") != 0; }, 20000));
+    ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
     TestServer packages = packageServer();
     const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url(GetParam()))));
     ASSERT_TRUE(packages.isRunning() && server->isRunning());
     ASSERT_TRUE(writeFile(folder.path("update.zip"), "old package"));
     folder.startUpdater(server->url("/upd.json"));
     const unsigned long window = folder.updaterWindow();
-    ASSERT_TRUE(waitFor([&] { return fadedIn(window); }, 10000));
+    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
 
     clickInstallButton(window);
     unsigned long box = 0;
-    ASSERT_TRUE(waitFor([&] { return (box = findWindow("^update$", Search::OnlyVisible)) != 0; }, 20000))
+    ASSERT_TRUE(waitUntil(20000, [&] { return (box = findWindow("^update$", Search::OnlyVisible)) != 0; }))
         << "requests: " << packages.requestedPaths().join(' ').toStdString();
     EXPECT_EQ(packages.requestedPaths(), QStringList{GetParam()});
     closeWindow(box); // as its title bar's close button does; no key that could linger for the next box
-    ASSERT_TRUE(waitFor([&] { return !isViewable(box); }, 10000));
+    ASSERT_TRUE(waitUntil(10000, [&] { return !isViewable(box); }));
 
     // The button stays disabled: another click asks for nothing.
     clickInstallButton(window);
@@ -463,10 +406,10 @@ TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
     ASSERT_TRUE(packages.isRunning() && server->isRunning());
     folder.startUpdater(server->url("/upd.json"));
     const unsigned long window = folder.updaterWindow();
-    ASSERT_TRUE(waitFor([&] { return fadedIn(window); }, 10000));
+    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
 
     clickInstallButton(window);
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path("unzip.log")); }, 20000));
+    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
     QThread::msleep(2000);
     closeWindow(window);
     EXPECT_TRUE(folder.updaterEnds(10000));

@@ -59,18 +59,6 @@ private:
 };
 
 // Searches until the expected window shows up, for windows another process is still creating.
-unsigned long findSoon(X11Desktop &desktop, const QString &text, unsigned long expected)
-{
-    unsigned long found = 0;
-    for (int i = 0; i < 100; ++i) {
-        found = desktop.findWindowByTitle(text);
-        if (found == expected)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return found;
-}
-
 void raise(unsigned long window)
 {
     Display *display = XOpenDisplay(nullptr);
@@ -100,7 +88,7 @@ TEST(X11Desktop, EachProgramFindsTheOthersWindowThroughTheWindowManager)
     EXPECT_EQ(updater.waitFor("found "), QStringLiteral("found %1").arg(launcher.id()));
 
     X11Desktop desktop;
-    EXPECT_EQ(findSoon(desktop, "ZAV Updator", updaterWindow), updaterWindow);
+    EXPECT_EQ(findWindowSoon(desktop, "ZAV Updator", updaterWindow), updaterWindow);
     EXPECT_EQ(desktop.findWindowByTitle("Updator"), updaterWindow);
     EXPECT_EQ(desktop.findWindowByTitle("ZAV updator"), 0u);
     EXPECT_EQ(desktop.findWindowByTitle("ZAV Updator "), 0u);
@@ -114,11 +102,11 @@ TEST(X11Desktop, HigherOfTwoMatchingWindowsWins)
     TestWindowProcess first({"--label", "ZAV Launcher :: Connect"});
     const unsigned long firstWindow = first.waitReady();
     X11Desktop desktop;
-    ASSERT_EQ(findSoon(desktop, "ZAV Launcher", firstWindow), firstWindow);
+    ASSERT_EQ(findWindowSoon(desktop, "ZAV Launcher", firstWindow), firstWindow);
 
     TestWindowProcess second({"--label", "ZAV Launcher 1.0"});
     const unsigned long secondWindow = second.waitReady();
-    EXPECT_EQ(findSoon(desktop, "ZAV Launcher", secondWindow), secondWindow);
+    EXPECT_EQ(findWindowSoon(desktop, "ZAV Launcher", secondWindow), secondWindow);
 
     raise(firstWindow);
     EXPECT_EQ(desktop.findWindowByTitle("ZAV Launcher"), firstWindow);
@@ -141,7 +129,7 @@ TEST(X11Desktop, WindowOfAProgramInAnotherFolderNeverMatches)
 
     X11Desktop desktop;
     // The stranger's window is on top and matches by title; ours below is the one found.
-    EXPECT_EQ(findSoon(desktop, "ZAV Launcher", oursWindow), oursWindow);
+    EXPECT_EQ(findWindowSoon(desktop, "ZAV Launcher", oursWindow), oursWindow);
     EXPECT_EQ(desktop.findWindowByTitle("folder"), 0u);
 }
 
@@ -153,7 +141,7 @@ TEST(X11Desktop, HiddenWindowIsFound)
     const unsigned long window = updater.waitReady();
     ASSERT_NE(window, 0u);
     X11Desktop desktop;
-    EXPECT_EQ(findSoon(desktop, "ZAV Updator", window), window);
+    EXPECT_EQ(findWindowSoon(desktop, "ZAV Updator", window), window);
     EXPECT_FALSE(isMapped(window));
 }
 

@@ -1,5 +1,8 @@
 #include "LauncherRun.h"
 
+#include "FolderPrograms.h"
+#include "Waiting.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -88,20 +91,7 @@ bool LauncherRun::start()
 
 QList<pid_t> LauncherRun::programsOfFolder(const QString &name) const
 {
-    QList<pid_t> pids;
-    const QString folder = QFileInfo(m_folder).canonicalFilePath() + QLatin1Char('/');
-    if (folder.size() < 2)
-        return pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe"));
-        if (exe.startsWith(folder) && (name.isEmpty() || exe == folder + name))
-            pids << pid;
-    }
-    return pids;
+    return ::programsOfFolder(m_folder, name);
 }
 
 void LauncherRun::stopAll()
@@ -119,19 +109,3 @@ void LauncherRun::stopAll()
     waitUntil(5000, [&] { return programsOfFolder().isEmpty(); });
 }
 
-bool LauncherRun::waitUntil(int timeoutMs, const std::function<bool()> &done, int stepMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        if (done())
-            return true;
-        QThread::msleep(stepMs);
-    }
-    return done();
-}
-
-qint64 LauncherRun::nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}

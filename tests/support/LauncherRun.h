@@ -49,9 +49,6 @@ public:
     QList<pid_t> programsOfFolder(const QString &name = {}) const;
     void stopAll();
 
-    static bool waitUntil(int timeoutMs, const std::function<bool()> &done, int stepMs = 100);
-    static qint64 nowMs();
-
 private:
     QString m_base;
     QString m_folder;

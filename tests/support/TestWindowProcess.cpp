@@ -1,6 +1,8 @@
 #include "TestWindowProcess.h"
 
 #include "ProgramFolder.h"
+#include "Waiting.h"
+#include "X11Desktop.h"
 
 #include <QElapsedTimer>
 
@@ -124,4 +126,11 @@ std::optional<int> TestWindowProcess::waitForExit(int timeoutMs)
     if (!WIFEXITED(status))
         return std::nullopt;
     return WEXITSTATUS(status);
+}
+
+unsigned long findWindowSoon(X11Desktop &desktop, const QString &title, unsigned long expected)
+{
+    unsigned long found = 0;
+    waitUntil(5000, [&] { return (found = desktop.findWindowByTitle(title)) == expected; });
+    return found;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <sys/types.h>
 
+class X11Desktop;
+
 // The test window program (or a copy of it) as a child process whose stdout lines the test reads.
 // Killed when destroyed if it is still running.
 class TestWindowProcess
@@ -39,3 +41,7 @@ private:
     QStringList m_lines;
     bool m_exited = false;
 };
+
+// Searches for a window by its title until the expected one is found or 5 s have passed; returns the
+// last window found (0: none).
+unsigned long findWindowSoon(X11Desktop &desktop, const QString &title, unsigned long expected);

@@ -1,6 +1,6 @@
-#include "TestFiles.h"
 #include "CaBundle.h"
 #include "Endpoints.h"
+#include "TestFiles.h"
 
 #include "BuildDefaults.h"
 

@@ -1,10 +1,11 @@
-#include "TestFiles.h"
 #include "Desktop.h"
 #include "FakeBrowserEngine.h"
+#include "FakeProcessStarter.h"
 #include "FakeScheduler.h"
-#include "LauncherView.h"
 #include "LauncherController.h"
+#include "LauncherView.h"
 #include "ProcessStarter.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,16 +55,6 @@ public:
     WindowId updaterWindow = 0;
 };
 
-class FakeStarter : public ProcessStarter
-{
-public:
-    void start(const QString &program, const QStringList &arguments) override
-    {
-        started << program + (arguments.isEmpty() ? QString() : " " + arguments.join(' '));
-    }
-    QStringList started;
-};
-
 class LauncherControllerTest : public ::testing::Test
 {
 protected:
@@ -99,7 +90,7 @@ protected:
     FakeBrowserEngine engine{&log};
     FakeView view{log};
     FakeDesktop desktop{log};
-    FakeStarter starter;
+    FakeProcessStarter starter;
     int selections = 0;
     LauncherSteps steps = [this] {
         LauncherSteps s;
@@ -267,11 +258,11 @@ TEST_F(LauncherControllerTest, UpdaterStartsOnceAbout2sAfterCreation)
 {
     EXPECT_TRUE(controller.updaterStartTimer.isEnabled());
     scheduler.advance(1999);
-    EXPECT_TRUE(starter.started.isEmpty());
+    EXPECT_TRUE(starter.started().isEmpty());
     scheduler.advance(1);
-    EXPECT_EQ(starter.started, QStringList{"/opt/zav/update"});
+    EXPECT_EQ(starter.started(), QStringList{"/opt/zav/update"});
     scheduler.advance(20000);
-    EXPECT_EQ(starter.started.size(), 1);
+    EXPECT_EQ(starter.started().size(), 1);
 }
 
 TEST_F(LauncherControllerTest, CloseBeforeTheWindowIsShownClosesAtOnce)
@@ -327,7 +318,7 @@ TEST(LauncherControllerCreation, CacheIsClearedBeforeTheSettingsStep)
     FakeBrowserEngine engine(&log);
     FakeView view(log);
     FakeDesktop desktop(log);
-    FakeStarter starter;
+    FakeProcessStarter starter;
     LauncherSteps steps;
     bool cacheClearedFirst = false;
     steps.readSettingsAndSize = [&] { cacheClearedFirst = !QFile::exists(folder + "appdata/cache/entry"); };

@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "Minisign.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,6 @@
 #include <functional>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
 int run(const QString &command)
 {
     return std::system(command.toLocal8Bit().constData());
@@ -46,7 +39,7 @@ Material makeMaterial()
     QRandomGenerator gen(42);
     for (char &c : m.package)
         c = char(gen.bounded(256));
-    writeFile(dir + "/update.zip", m.package);
+    EXPECT_TRUE(writeFile(dir + "/update.zip", m.package));
     const QString quiet = " >/dev/null 2>&1";
     EXPECT_EQ(run("minisign -G -W -p " + dir + "/ours.pub -s " + dir + "/ours.key" + quiet), 0);
     EXPECT_EQ(run("minisign -G -W -p " + dir + "/other.pub -s " + dir + "/other.key" + quiet), 0);

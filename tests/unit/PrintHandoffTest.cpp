@@ -1,4 +1,6 @@
 #include "DocumentDownloader.h"
+#include "FakeMessageBox.h"
+#include "FakeProcessStarter.h"
 #include "FakeScheduler.h"
 #include "LocalClock.h"
 #include "ModalMessageBox.h"
@@ -39,46 +41,6 @@ public:
     std::vector<QString> urls;
 };
 
-struct Start
-{
-    int64_t at;
-    QString program;
-    QStringList arguments;
-    bool operator==(const Start &o) const { return at == o.at && program == o.program && arguments == o.arguments; }
-};
-
-void PrintTo(const Start &s, std::ostream *os)
-{
-    *os << s.at << " " << s.program.toStdString() << " [" << s.arguments.join("|").toStdString() << "]";
-}
-
-class RecordingStarter : public ProcessStarter
-{
-public:
-    explicit RecordingStarter(const FakeScheduler &scheduler) : m_scheduler(scheduler) {}
-    void start(const QString &program, const QStringList &arguments) override
-    {
-        starts.push_back({m_scheduler.now(), program, arguments});
-    }
-    std::vector<Start> starts;
-
-private:
-    const FakeScheduler &m_scheduler;
-};
-
-class RecordingMessageBox : public ModalMessageBox
-{
-public:
-    void showMessage(const QString &text) override
-    {
-        messages.push_back(text);
-        if (whileShown)
-            whileShown();
-    }
-    std::vector<QString> messages;
-    std::function<void()> whileShown;
-};
-
 class FixedClock : public LocalClock
 {
 public:
@@ -99,14 +61,14 @@ protected:
     QString folder() const { return m_dir.path() + "/"; }
     QString pathOf(const QString &name) const { return folder() + name; }
     bool exists(const QString &name) const { return QFile::exists(pathOf(name)); }
-    Start viewerAt(int64_t at, const QString &name) const { return {at, folder() + "pdf", {pathOf(name)}}; }
+    FakeProcessStarter::Start viewerAt(int64_t at, const QString &name) const { return {at, folder() + "pdf", {pathOf(name)}}; }
     void request(const QString &name) { handoff.printRequested("http://print.test/" + name, name); }
 
     QTemporaryDir m_dir{workFolderTemplate()};
     FakeScheduler scheduler;
     FakeDownloader downloader;
-    RecordingStarter starter{scheduler};
-    RecordingMessageBox messageBox;
+    FakeProcessStarter starter{&scheduler};
+    FakeMessageBox messageBox;
     FixedClock clock;
     PrintHandoff handoff{scheduler, downloader, starter, messageBox, clock, folder()};
 };
@@ -126,7 +88,7 @@ TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
     scheduler.advance(499);
     EXPECT_TRUE(starter.starts.empty());
     scheduler.advance(1);
-    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "doc-42.pdf")}));
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "doc-42.pdf")}));
     EXPECT_FALSE(handoff.viewerStartTimer().isEnabled());
 
     scheduler.advance(9999);
@@ -149,7 +111,7 @@ TEST_F(PrintHandoffTest, UnsuccessfulDownloadStillOpensTheViewer)
     EXPECT_FALSE(handoff.downloadDocument("http://print.test/missing.pdf", "missing.pdf"));
     handoff.viewerStartTimer().setEnabled(true);
     scheduler.advance(500);
-    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "missing.pdf")}));
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "missing.pdf")}));
     EXPECT_TRUE(handoff.deletionTimer().isEnabled());
     EXPECT_TRUE(messageBox.messages.empty());
 }
@@ -160,7 +122,7 @@ TEST_F(PrintHandoffTest, SecondRequestBeforeTheHandOffTakesOverAndLeavesTheFirst
     scheduler.advance(300);
     request("second.pdf");
     scheduler.advance(30000);
-    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "second.pdf")}));
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "second.pdf")}));
     EXPECT_TRUE(exists("first.pdf"));
     EXPECT_FALSE(exists("second.pdf"));
 }
@@ -171,7 +133,7 @@ TEST_F(PrintHandoffTest, HandOffWhileTheDeleteTimerRunsKeepsItsSchedule)
     scheduler.advance(5000);
     request("second.pdf");
     scheduler.advance(5499); // to 10499
-    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(500, "first.pdf"), viewerAt(5500, "second.pdf")}));
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "first.pdf"), viewerAt(5500, "second.pdf")}));
     EXPECT_TRUE(exists("second.pdf"));
     scheduler.advance(1); // 10500: 10 s after the first hand-off, 5 s after the second
     EXPECT_FALSE(exists("second.pdf"));
@@ -213,7 +175,7 @@ TEST_F(PrintHandoffTest, ErrorInTheStepShowsTheMessageAndTheTimerIdlesUntilTheNe
     downloader.outcome = DocumentDownloader::Outcome::Downloaded;
     request("doc-43.pdf"); // at 1200; the running timer's next tick is at 1500
     scheduler.advance(2000);
-    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(1500, "doc-43.pdf")}));
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(1500, "doc-43.pdf")}));
     EXPECT_EQ(messageBox.messages.size(), 1u);
 }
 
@@ -228,7 +190,7 @@ TEST_F(PrintHandoffTest, TickDueDuringATransferWaitsUntilTheStepHasReturned)
     EXPECT_TRUE(starter.starts.empty());
     EXPECT_EQ(scheduler.now(), 800);
     scheduler.advance(200); // 1000: the timer's schedule was kept
-    EXPECT_EQ(starter.starts, (std::vector<Start>{viewerAt(1000, "second.pdf")}));
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(1000, "second.pdf")}));
 }
 
 TEST_F(PrintHandoffTest, DeleteDueDuringATransferDoesNotRemoveTheFileBeingWritten)

@@ -7,27 +7,14 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-unsigned long findSoon(X11Desktop &desktop, const QString &text, unsigned long expected)
-{
-    unsigned long found = 0;
-    for (int i = 0; i < 100 && found != expected; ++i) {
-        found = desktop.findWindowByTitle(text);
-        if (found != expected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return found;
-}
-} // namespace
-
-TEST(Coordination, QuitRequestEndsTheProgramWithoutItsCloseHandling)
+TEST(QuitRequestFilter, QuitRequestEndsTheProgramWithoutItsCloseHandling)
 {
     XvfbServer x(XvfbServer::WindowManager::Openbox);
     ASSERT_TRUE(x.isRunning());
     TestWindowProcess updater({"--label", "ZAV Updator"});
     const unsigned long window = updater.waitReady();
     X11Desktop desktop;
-    ASSERT_EQ(findSoon(desktop, "ZAV Updator", window), window);
+    ASSERT_EQ(findWindowSoon(desktop, "ZAV Updator", window), window);
 
     desktop.postQuitRequest(window);
     EXPECT_EQ(updater.waitForExit(), 0);
@@ -35,14 +22,14 @@ TEST(Coordination, QuitRequestEndsTheProgramWithoutItsCloseHandling)
     EXPECT_FALSE(updater.lines().contains("closeEvent"));
 }
 
-TEST(Coordination, OneProgramEndsTheOtherByItsTitle)
+TEST(QuitRequestFilter, OneProgramEndsTheOtherByItsTitle)
 {
     XvfbServer x(XvfbServer::WindowManager::Openbox);
     ASSERT_TRUE(x.isRunning());
     TestWindowProcess launcher({"--label", "ZAV Launcher 1.2"});
     const unsigned long window = launcher.waitReady();
     X11Desktop desktop;
-    ASSERT_EQ(findSoon(desktop, "ZAV Launcher", window), window);
+    ASSERT_EQ(findWindowSoon(desktop, "ZAV Launcher", window), window);
 
     TestWindowProcess updater({"--label", "ZAV Updator", "--quit", "ZAV Launcher"});
     EXPECT_EQ(updater.waitFor("posted "), QStringLiteral("posted %1").arg(window));
@@ -52,7 +39,7 @@ TEST(Coordination, OneProgramEndsTheOtherByItsTitle)
     EXPECT_EQ(updater.waitForExit(500), std::nullopt);
 }
 
-TEST(Coordination, OpenModalBoxClosesAsCancelledAndItsCallerFinishes)
+TEST(QuitRequestFilter, OpenModalBoxClosesAsCancelledAndItsCallerFinishes)
 {
     XvfbServer x(XvfbServer::WindowManager::Openbox);
     ASSERT_TRUE(x.isRunning());
@@ -61,7 +48,7 @@ TEST(Coordination, OpenModalBoxClosesAsCancelledAndItsCallerFinishes)
     ASSERT_TRUE(updater.waitFor("modal open"));
 
     X11Desktop desktop;
-    ASSERT_EQ(findSoon(desktop, "ZAV Updator", window), window);
+    ASSERT_EQ(findWindowSoon(desktop, "ZAV Updator", window), window);
     desktop.postQuitRequest(window);
     EXPECT_EQ(updater.waitForExit(), 0);
     const QStringList lines = updater.lines();
@@ -70,7 +57,7 @@ TEST(Coordination, OpenModalBoxClosesAsCancelledAndItsCallerFinishes)
     EXPECT_FALSE(lines.contains("closeEvent"));
 }
 
-TEST(Coordination, RequestDuringABlockingCallTakesEffectWhenItReturns)
+TEST(QuitRequestFilter, RequestDuringABlockingCallTakesEffectWhenItReturns)
 {
     XvfbServer x;
     ASSERT_TRUE(x.isRunning());

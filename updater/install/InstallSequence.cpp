@@ -1,9 +1,9 @@
 #include "InstallSequence.h"
 
-#include "Rendezvous.h"
 #include "Desktop.h"
 #include "PackageSource.h"
 #include "ProcessStarter.h"
+#include "Rendezvous.h"
 #include "UpdaterView.h"
 
 InstallSequence::InstallSequence(Scheduler &scheduler, UpdaterView &view, PackageSource &packages,

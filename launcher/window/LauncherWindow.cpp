@@ -2,16 +2,12 @@
 
 #include "LauncherController.h"
 #include "LauncherTexts.h"
+#include "LauncherTheme.h"
+#include "MessageBox.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
-
-namespace {
-const QColor background(42, 43, 52);
-} // namespace
 
 LauncherWindow::LauncherWindow(QWidget *parent)
     : QWidget(parent), m_frameWatcher(*this, [this] { centreOnceFramed(); })
@@ -19,7 +15,7 @@ LauncherWindow::LauncherWindow(QWidget *parent)
     setWindowTitle(LauncherTexts::initializingCaption);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Window, LauncherTheme::windowColour);
     setPalette(palette);
     // The designed client size and the minimum outer size come with WidgetGeometryWindow.
 
@@ -34,9 +30,7 @@ LauncherWindow::~LauncherWindow() = default;
 
 void LauncherWindow::showErrorReport(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text + QLatin1Char('.'),
-                    QMessageBox::Ok, isVisible() ? this : nullptr);
-    box.exec();
+    MessageBox::show(QMessageBox::Critical, text + QLatin1Char('.'), this);
 }
 
 QSize LauncherWindow::outerSize() const

@@ -1,9 +1,9 @@
 #include "UpdateCheck.h"
 
-#include "Rendezvous.h"
 #include "HttpClient.h"
 #include "IniFile.h"
 #include "JsonText.h"
+#include "Rendezvous.h"
 
 QString UpdateCheck::localVersion(const QString &settingsPath)
 {

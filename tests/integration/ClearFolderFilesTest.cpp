@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "ClearFolderFiles.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>

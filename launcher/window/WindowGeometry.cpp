@@ -1,7 +1,7 @@
 #include "WindowGeometry.h"
 
-#include "Rendezvous.h"
 #include "GeometryWindow.h"
+#include "Rendezvous.h"
 
 namespace {
 const QString windowState = QStringLiteral("windowstate");

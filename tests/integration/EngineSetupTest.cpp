@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(LauncherEngineSetup, ChildProcessIsMarkedByAnArgumentBeginningWithType)
+TEST(EngineSetup, ChildProcessIsMarkedByAnArgumentBeginningWithType)
 {
     const struct
     {
@@ -29,7 +29,7 @@ TEST(LauncherEngineSetup, ChildProcessIsMarkedByAnArgumentBeginningWithType)
     }
 }
 
-TEST(LauncherEngineSetup, UserArgumentsNeverReachTheEngineOrTheApplication)
+TEST(EngineSetup, UserArgumentsNeverReachTheEngineOrTheApplication)
 {
     EngineSetup setup;
     setup.prepare("/opt/zav/zav");
@@ -42,7 +42,7 @@ TEST(LauncherEngineSetup, UserArgumentsNeverReachTheEngineOrTheApplication)
     EXPECT_EQ(switches.indexOf("--disable-web-security"), switches.indexOf("--safebrowsing-disable-download-protection") + 1);
 }
 
-TEST(LauncherEngineSetup, MissingResourcesAreReportedWithTheSystemError)
+TEST(EngineSetup, MissingResourcesAreReportedWithTheSystemError)
 {
     ASSERT_EQ(EngineSetup::checkEngineFiles(), std::nullopt) << "the installed engine is complete";
 

@@ -1,5 +1,7 @@
 #include "X11WindowHints.h"
 
+#include "X11Property.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -21,20 +23,7 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 std::vector<long> cardinals(Display *display, Window window, Atom property, Atom type)
 {
-    std::vector<long> values;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count, &after,
-                           &data) == Success &&
-        data && actualType == type && format == 32) {
-        const long *items = reinterpret_cast<const long *>(data);
-        values.assign(items, items + count);
-    }
-    if (data)
-        XFree(data);
-    return values;
+    return X11Property::read(display, window, property, type).longs();
 }
 
 bool windowManagerRunning(Display *display)

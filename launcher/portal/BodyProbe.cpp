@@ -1,7 +1,7 @@
 #include "BodyProbe.h"
 
-#include "Rendezvous.h"
 #include "BodyDecoder.h"
+#include "Rendezvous.h"
 
 HttpClientOptions BodyProbe::clientOptions()
 {

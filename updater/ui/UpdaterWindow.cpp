@@ -1,8 +1,9 @@
 #include "UpdaterWindow.h"
 
-#include "Rendezvous.h"
 #include "HttpClient.h"
 #include "MainLoop.h"
+#include "MessageBox.h"
+#include "Rendezvous.h"
 #include "UpdateCheck.h"
 #include "X11WindowHints.h"
 
@@ -113,9 +114,7 @@ void UpdaterWindow::setButtonEnabled(bool enabled)
 
 void UpdaterWindow::showFailureMessage()
 {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                    QStringLiteral("При обновлении программы произошла ошибка :("), QMessageBox::Ok, this);
-    box.exec();
+    MessageBox::show(QMessageBox::NoIcon, QStringLiteral("При обновлении программы произошла ошибка :("), this);
 }
 
 void UpdaterWindow::closeEvent(QCloseEvent *event)

@@ -1,9 +1,8 @@
 #include "LauncherTheme.h"
 
-#include <QApplication>
-#include <QFile>
+#include "Theme.h"
+
 #include <QPalette>
-#include <QStyleFactory>
 
 static void initThemeResource()
 {
@@ -14,13 +13,8 @@ static void initThemeResource()
 bool LauncherTheme::apply(QApplication &application)
 {
     initThemeResource();
-    QFile sheet(QStringLiteral(":/theme/charcoal-dark-slate.qss"));
-    if (!sheet.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        application.setStyle(fusion);
     QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2A, 0x2B, 0x34));
+    palette.setColor(QPalette::Window, windowColour);
     palette.setColor(QPalette::WindowText, QColor(0xD9, 0xDC, 0xE3));
     palette.setColor(QPalette::Base, QColor(0x23, 0x24, 0x2C));
     palette.setColor(QPalette::AlternateBase, QColor(0x30, 0x31, 0x3B));
@@ -31,7 +25,5 @@ bool LauncherTheme::apply(QApplication &application)
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::ToolTipBase, QColor(0x3A, 0x3C, 0x48));
     palette.setColor(QPalette::ToolTipText, QColor(0xE6, 0xE8, 0xEE));
-    application.setPalette(palette);
-    application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    return true;
+    return Theme::apply(application, QStringLiteral(":/theme/charcoal-dark-slate.qss"), &palette);
 }

@@ -1,9 +1,12 @@
 #include "CurlDocumentDownloader.h"
+#include "FakeMessageBox.h"
+#include "FakeProcessStarter.h"
 #include "FakeScheduler.h"
 #include "LocalClock.h"
 #include "ModalMessageBox.h"
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 #include <QDir>
@@ -25,12 +28,6 @@ QJsonObject routes(const QJsonObject &routeTable)
     return QJsonObject{{"routes", routeTable}};
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A port on which nothing listens.
 int closedPort()
 {
@@ -45,7 +42,7 @@ QString workFolderTemplate()
     return QStringLiteral(ZAV_TEST_WORK_DIR "/docdownload-XXXXXX");
 }
 
-class DocumentDownloadTest : public testing::Test
+class CurlDocumentDownloaderTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -70,7 +67,7 @@ protected:
 const QByteArray bigBody = QByteArray("%PDF-1.4 ") + QByteArray("0123456789abcdef").repeated(40000);
 } // namespace
 
-TEST_F(DocumentDownloadTest, BodyArrivesCompleteUnderItsNameOverHttp)
+TEST_F(CurlDocumentDownloaderTest, BodyArrivesCompleteUnderItsNameOverHttp)
 {
     TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body_repeat", QJsonArray{"0123456789abcdef", 40000}}}}}));
     ASSERT_TRUE(server.isRunning());
@@ -78,12 +75,12 @@ TEST_F(DocumentDownloadTest, BodyArrivesCompleteUnderItsNameOverHttp)
     CurlDocumentDownloader downloader;
     const auto result = downloader.download(server.url("/doc-42.pdf?rand=1797343736"), path("doc-42.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
-    EXPECT_EQ(readAll(path("doc-42.pdf")), QByteArray("0123456789abcdef").repeated(40000));
+    EXPECT_EQ(readFile(path("doc-42.pdf")), QByteArray("0123456789abcdef").repeated(40000));
     EXPECT_EQ(files(), QStringList{"doc-42.pdf"});
     EXPECT_EQ(server.requestedPaths(), QStringList{"/doc-42.pdf?rand=1797343736"});
 }
 
-TEST_F(DocumentDownloadTest, RedirectsAreFollowed)
+TEST_F(CurlDocumentDownloaderTest, RedirectsAreFollowed)
 {
     TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"redirect", "/store/doc-42.pdf"}}},
                               {"/store/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 moved"}}}}));
@@ -91,10 +88,10 @@ TEST_F(DocumentDownloadTest, RedirectsAreFollowed)
     CurlDocumentDownloader downloader;
     const auto result = downloader.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
-    EXPECT_EQ(readAll(path("doc-42.pdf")), "%PDF-1.4 moved");
+    EXPECT_EQ(readFile(path("doc-42.pdf")), "%PDF-1.4 moved");
 }
 
-TEST_F(DocumentDownloadTest, HttpsWithTheTestAuthorityIsTrustedAndWithoutItRefused)
+TEST_F(CurlDocumentDownloaderTest, HttpsWithTheTestAuthorityIsTrustedAndWithoutItRefused)
 {
     const TestCertificates certs = TestCertificates::make();
     TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 secure"}}}}),
@@ -106,14 +103,14 @@ TEST_F(DocumentDownloadTest, HttpsWithTheTestAuthorityIsTrustedAndWithoutItRefus
         CurlDocumentDownloader untrusting;
         const auto result = untrusting.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
         EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Unsuccessful);
-        EXPECT_EQ(readAll(path("doc-42.pdf")), earlierDocument);
+        EXPECT_EQ(readFile(path("doc-42.pdf")), earlierDocument);
     }
 
     qputenv("ZAV_CA_BUNDLE", certs.caFile.toLocal8Bit());
     CurlDocumentDownloader downloader;
     const auto result = downloader.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
-    EXPECT_EQ(readAll(path("doc-42.pdf")), "%PDF-1.4 secure");
+    EXPECT_EQ(readFile(path("doc-42.pdf")), "%PDF-1.4 secure");
     EXPECT_EQ(files(), QStringList{"doc-42.pdf"});
 }
 
@@ -123,7 +120,7 @@ struct FailureCase
     QJsonObject route; // for /doc-42.pdf; empty: nothing listens
 };
 
-class FailedTransfer : public DocumentDownloadTest, public testing::WithParamInterface<FailureCase>
+class FailedTransfer : public CurlDocumentDownloaderTest, public testing::WithParamInterface<FailureCase>
 {
 };
 
@@ -146,7 +143,7 @@ TEST_P(FailedTransfer, LeavesNoPartialFileAndKeepsTheEarlierOne)
     writeEarlier("doc-42.pdf");
     const auto over = downloader.download(url, path("doc-42.pdf"));
     EXPECT_EQ(over.outcome, DocumentDownloader::Outcome::Unsuccessful) << GetParam().what;
-    EXPECT_EQ(readAll(path("doc-42.pdf")), earlierDocument) << GetParam().what;
+    EXPECT_EQ(readFile(path("doc-42.pdf")), earlierDocument) << GetParam().what;
     EXPECT_EQ(files(), QStringList{"doc-42.pdf"}) << GetParam().what;
 }
 
@@ -165,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         return QString(info.param.what).replace(' ', '_').replace('-', '_').toStdString();
     });
 
-TEST_F(DocumentDownloadTest, FileThatCannotBeCreatedIsThisSidesErrorAndNothingIsRequested)
+TEST_F(CurlDocumentDownloaderTest, FileThatCannotBeCreatedIsThisSidesErrorAndNothingIsRequested)
 {
     TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4"}}}}));
     ASSERT_TRUE(server.isRunning());
@@ -175,7 +172,7 @@ TEST_F(DocumentDownloadTest, FileThatCannotBeCreatedIsThisSidesErrorAndNothingIs
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(DocumentDownloadTest, NameWithSpaceAndLettersOutsideAsciiIsSentPercentEncoded)
+TEST_F(CurlDocumentDownloaderTest, NameWithSpaceAndLettersOutsideAsciiIsSentPercentEncoded)
 {
     const QString encoded = QStringLiteral("/%D0%A1%D1%87%D1%91%D1%82%207.pdf");
     TestServer server(routes({{encoded, QJsonObject{{"body", "%PDF-1.4 invoice"}}}}));
@@ -184,36 +181,26 @@ TEST_F(DocumentDownloadTest, NameWithSpaceAndLettersOutsideAsciiIsSentPercentEnc
     const auto result = downloader.download(server.url(QStringLiteral("/Счёт 7.pdf?rand=1")), path("Счёт 7.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
     EXPECT_EQ(server.requestedPaths(), QStringList{encoded + "?rand=1"});
-    EXPECT_EQ(readAll(path("Счёт 7.pdf")), "%PDF-1.4 invoice");
+    EXPECT_EQ(readFile(path("Счёт 7.pdf")), "%PDF-1.4 invoice");
 }
 
 namespace {
-class NoViewer : public ProcessStarter
-{
-public:
-    void start(const QString &, const QStringList &) override {}
-};
-
-class NoMessages : public ModalMessageBox
-{
-public:
-    void showMessage(const QString &text) override { ADD_FAILURE() << text.toStdString(); }
-};
 } // namespace
 
-TEST_F(DocumentDownloadTest, PrintRequestFetchesTheDocumentWithTheTimeStampQuery)
+TEST_F(CurlDocumentDownloaderTest, PrintRequestFetchesTheDocumentWithTheTimeStampQuery)
 {
     TestServer server(routes({{"/print/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 doc 42"}}}}));
     ASSERT_TRUE(server.isRunning());
     FakeScheduler scheduler;
     CurlDocumentDownloader downloader;
-    NoViewer viewer;
-    NoMessages messages;
+    FakeProcessStarter viewer;
+    FakeMessageBox messages;
     SystemLocalClock clock;
     PrintHandoff handoff(scheduler, downloader, viewer, messages, clock, m_folder.path() + "/");
 
     EXPECT_TRUE(handoff.downloadDocument(server.url("/print/doc-42.pdf"), "doc-42.pdf"));
-    EXPECT_EQ(readAll(path("doc-42.pdf")), "%PDF-1.4 doc 42");
+    EXPECT_EQ(readFile(path("doc-42.pdf")), "%PDF-1.4 doc 42");
+    EXPECT_TRUE(messages.messages.empty());
     const QStringList requested = server.requestedPaths();
     ASSERT_EQ(requested.size(), 1);
     EXPECT_TRUE(QRegularExpression(R"(^/print/doc-42\.pdf\?rand=\d{10}$)").match(requested[0]).hasMatch())

@@ -22,7 +22,7 @@ bool settle(const std::function<bool()> &condition)
 } // namespace
 
 // The window adapter on a real X11 desktop with a window manager that frames its windows.
-TEST(X11DesktopGeometry, OuterSizesIncludeTheFrameAndTheWorkAreaComesFromTheWindowManager)
+TEST(WidgetGeometryWindow, OuterSizesIncludeTheFrameAndTheWorkAreaComesFromTheWindowManager)
 {
     XvfbServer x(XvfbServer::WindowManager::Openbox, 1280, 1024);
     ASSERT_TRUE(x.isRunning());

@@ -2,11 +2,10 @@
 
 #include "BrowserEngine.h"
 #include "LauncherWindow.h"
+#include "MessageBox.h"
 #include "PrintHandoff.h"
 #include "WindowGeometry.h"
 
-#include <QCoreApplication>
-#include <QMessageBox>
 
 LauncherBridgeHost::LauncherBridgeHost(LauncherWindow &window, BrowserEngine &engine,
                                        const WindowGeometry &geometry, const QString &baseUrl)
@@ -47,7 +46,5 @@ void LauncherBridgeHost::printDocument(const QString &documentUrl, const QString
 
 void LauncherBridgeHost::showMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                    m_window.isVisible() ? &m_window : nullptr);
-    box.exec();
+    MessageBox::show(QMessageBox::NoIcon, text, &m_window);
 }

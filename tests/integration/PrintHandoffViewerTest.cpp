@@ -1,4 +1,5 @@
 #include "DocumentDownloader.h"
+#include "FakeMessageBox.h"
 #include "FakeScheduler.h"
 #include "LocalClock.h"
 #include "ModalMessageBox.h"
@@ -74,13 +75,7 @@ public:
     }
 };
 
-class NoMessages : public ModalMessageBox
-{
-public:
-    void showMessage(const QString &text) override { ADD_FAILURE() << text.toStdString(); }
-};
-
-class PrintHandoffProcessTest : public testing::Test
+class PrintHandoffViewerTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -97,6 +92,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(messages.messages.empty()) << "the hand-off showed a message";
         QDir::setCurrent(m_previousCurrent);
         QDir(m_root).removeRecursively();
     }
@@ -108,12 +104,12 @@ protected:
     FakeScheduler scheduler;
     WritingDownloader downloader;
     DetachedProcessStarter starter;
-    NoMessages messages;
+    FakeMessageBox messages;
     SystemLocalClock clock;
 };
 } // namespace
 
-TEST_F(PrintHandoffProcessTest, ViewerGetsTheFullPathAsItsOneArgumentUnchanged)
+TEST_F(PrintHandoffViewerTest, ViewerGetsTheFullPathAsItsOneArgumentUnchanged)
 {
     ASSERT_TRUE(writeScript(m_folder + "pdf", recordingViewer));
     PrintHandoff handoff(scheduler, downloader, starter, messages, clock, m_folder);
@@ -135,7 +131,7 @@ TEST_F(PrintHandoffProcessTest, ViewerGetsTheFullPathAsItsOneArgumentUnchanged)
     EXPECT_FALSE(QFile::exists(m_folder + name));
 }
 
-TEST_F(PrintHandoffProcessTest, MissingViewerStillLetsTheFileBeDeleted)
+TEST_F(PrintHandoffViewerTest, MissingViewerStillLetsTheFileBeDeleted)
 {
     PrintHandoff handoff(scheduler, downloader, starter, messages, clock, m_folder);
     handoff.printRequested("http://print.test/doc-42.pdf", "doc-42.pdf");
@@ -154,7 +150,7 @@ struct DefaultViewerCase
     QStringList openerGets; // empty: the opener is not run
 };
 
-class DefaultViewerScript : public PrintHandoffProcessTest, public testing::WithParamInterface<DefaultViewerCase>
+class DefaultViewerScript : public PrintHandoffViewerTest, public testing::WithParamInterface<DefaultViewerCase>
 {
 };
 
@@ -170,7 +166,7 @@ TEST_P(DefaultViewerScript, HandsItsOneArgumentToTheDesktopOpener)
     env.insert("PATH", bin + ":" + env.value("PATH"));
     env.insert("OPENER_CALLS", calls);
     viewer.setProcessEnvironment(env);
-    viewer.start(QStringLiteral(ZAV_SOURCE_DIR "/launcher/pdf"), GetParam().arguments);
+    viewer.start(QStringLiteral(ZAV_SOURCE_DIR "/launcher/print/pdf"), GetParam().arguments);
     ASSERT_TRUE(viewer.waitForFinished(20000)) << GetParam().what;
     EXPECT_EQ(viewer.exitCode(), GetParam().exitCode) << GetParam().what;
 

@@ -1,7 +1,8 @@
 #include "X11Desktop.h"
 
-#include "Rendezvous.h"
 #include "ProgramFolder.h"
+#include "Rendezvous.h"
+#include "X11Property.h"
 
 #include <QList>
 
@@ -54,26 +55,6 @@ bool requestFailed(Display *display)
     return any;
 }
 
-struct Property
-{
-    unsigned char *data = nullptr;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    ~Property()
-    {
-        if (data)
-            XFree(data);
-    }
-};
-
-bool readProperty(Display *display, Window window, Atom name, Atom type, long maxLongs, Property *out)
-{
-    unsigned long after = 0;
-    return XGetWindowProperty(display, window, name, 0, maxLongs, False, type, &out->type, &out->format,
-                              &out->items, &after, &out->data) == Success &&
-           out->type != None;
-}
 } // namespace
 
 X11Desktop::X11Desktop()
@@ -161,12 +142,9 @@ bool X11Desktop::matches(WindowId window, const QString &text, const QString &ow
 
 QString X11Desktop::title(WindowId window)
 {
-    {
-        Property name;
-        if (readProperty(m_display, window, m_netWmName, m_utf8String, 1024, &name) && name.format == 8 &&
-            !requestFailed(m_display))
-            return QString::fromUtf8(reinterpret_cast<const char *>(name.data), static_cast<int>(name.items));
-    }
+    const X11Property name = X11Property::read(m_display, window, m_netWmName, m_utf8String);
+    if (!requestFailed(m_display) && name.format() == 8)
+        return QString::fromUtf8(name.bytes());
     XTextProperty property{};
     if (!XGetWMName(m_display, window, &property) || requestFailed(m_display) || !property.value)
         return {};
@@ -188,11 +166,10 @@ QString X11Desktop::title(WindowId window)
 
 QString X11Desktop::programFolderOf(WindowId window)
 {
-    Property pid;
-    if (!readProperty(m_display, window, m_netWmPid, XA_CARDINAL, 1, &pid) || requestFailed(m_display) || pid.format != 32 ||
-        pid.items != 1)
+    const std::vector<long> pid = X11Property::read(m_display, window, m_netWmPid, XA_CARDINAL, 1).longs();
+    if (requestFailed(m_display) || pid.size() != 1)
         return {};
-    const unsigned long value = *reinterpret_cast<const unsigned long *>(pid.data);
+    const unsigned long value = static_cast<unsigned long>(pid[0]);
     if (value == 0)
         return {};
     return ProgramFolder::folderOfProgram(QStringLiteral("/proc/%1/exe").arg(value));
@@ -200,8 +177,8 @@ QString X11Desktop::programFolderOf(WindowId window)
 
 bool X11Desktop::hasWmState(WindowId window)
 {
-    Property state;
-    return readProperty(m_display, window, m_wmState, AnyPropertyType, 2, &state) && !requestFailed(m_display);
+    const X11Property state = X11Property::read(m_display, window, m_wmState, AnyPropertyType, 2);
+    return !requestFailed(m_display) && !state.isEmpty();
 }
 
 void X11Desktop::clientWindows(WindowId window, int depth, QList<WindowId> *found)
