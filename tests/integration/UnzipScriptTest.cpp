@@ -1,5 +1,6 @@
 // The install script, run for real with /bin/sh the way the updater starts it: no arguments, from a
-// current directory that is not the program folder.
+// current directory that is not the program folder. Interruptions come from stand-ins for the
+// commands that change files, put first on PATH, which kill the script after a given call.
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -76,6 +78,8 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
         files[rel] = info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
                      : info.isDir()   ? QByteArray("<dir>")
                                       : readFile(path);
+        if (!info.isSymLink())
+            files[rel + " (mode)"] = QByteArray::number(int(info.permissions()), 16);
     }
     return files;
 }
@@ -103,15 +107,111 @@ protected:
             QDir(m_root).removeRecursively();
     }
 
-    // Runs the script as the updater does; returns its exit code.
-    int runScript()
+    // Runs the script as the updater does (or with the arguments given, in another program folder, with
+    // more environment); returns its exit code, -1 when it was killed. The script gets a process group
+    // of its own, so a stand-in can kill it with everything it started and nothing else.
+    int runScript(const QStringList &arguments = {}, const QString &app = {},
+                  const QMap<QString, QString> &environment = {})
     {
-        QProcess sh;
-        sh.setWorkingDirectory(m_elsewhere);
-        sh.start("/bin/sh", {m_app + "/unzip.sh"});
-        if (!sh.waitForFinished(60000))
-            return -1;
-        return sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1;
+        return runInFolder("/bin/sh", QStringList{(app.isEmpty() ? m_app : app) + "/unzip.sh"} + arguments,
+                           environment);
+    }
+
+    int runInFolder(const QString &program, const QStringList &arguments,
+                    const QMap<QString, QString> &environment = {}, QByteArray *errors = nullptr)
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_elsewhere);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            env.insert(it.key(), it.value());
+        process.setProcessEnvironment(env);
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -2;
+        }
+        if (errors)
+            *errors = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // Stand-ins for every command the script changes files with. Each counts its call; the call
+    // numbered FAULT_FAIL_AT fails without running, the one numbered FAULT_PAUSE_AT waits for a file
+    // "<counter>.go", the one numbered FAULT_KILL_AFTER runs and then kills its whole process group, as
+    // "kill -9" or a power cut would, between two steps.
+    void writeFaultInjection()
+    {
+        m_faultBin = m_root + "/faulty-bin";
+        m_faultCounter = m_root + "/fault-calls";
+        for (const char *command : {"mv", "ln", "cp", "rm", "mkdir", "rmdir"}) {
+            const QString real = QStandardPaths::findExecutable(command);
+            ASSERT_FALSE(real.isEmpty()) << command;
+            writeFile(m_faultBin + "/" + command, QByteArray("#!/bin/sh\n"
+                                                             "count=$(($(cat \"$FAULT_COUNTER\" 2>/dev/null || echo 0) + 1))\n"
+                                                             "echo \"$count\" >\"$FAULT_COUNTER\"\n"
+                                                             "[ \"$count\" != \"${FAULT_FAIL_AT:-0}\" ] || exit 1\n"
+                                                             "while [ \"$count\" = \"${FAULT_PAUSE_AT:-0}\" ] && [ ! -e \"$FAULT_COUNTER.go\" ]; do\n"
+                                                             "    sleep 0.1\n"
+                                                             "done\n")
+                                                      + real.toUtf8()
+                                                      + " \"$@\"\n"
+                                                        "status=$?\n"
+                                                        "[ \"$count\" != \"${FAULT_KILL_AFTER:-0}\" ] || kill -s KILL 0\n"
+                                                        "exit $status\n");
+            QFile::setPermissions(m_faultBin + "/" + command, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                  | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                                  | QFileDevice::ExeOther);
+        }
+    }
+
+    // The environment for one run under the stand-ins; the call count starts again from zero.
+    QMap<QString, QString> faults(int killAfter, int failAt = 0, int pauseAt = 0)
+    {
+        QFile::remove(m_faultCounter);
+        QFile::remove(m_faultCounter + ".go");
+        return {{"PATH", m_faultBin + ":" + qEnvironmentVariable("PATH")},
+                {"FAULT_COUNTER", m_faultCounter},
+                {"FAULT_KILL_AFTER", QString::number(killAfter)},
+                {"FAULT_FAIL_AT", QString::number(failAt)},
+                {"FAULT_PAUSE_AT", QString::number(pauseAt)}};
+    }
+
+    // Calls counted since the last faults().
+    int faultCalls() const { return readFile(m_faultCounter).trimmed().toInt(); }
+
+    // A package of the next version: a new launcher (or the one given), a new install script, a changed
+    // file, a file in a new folder and the version in settings.ini.
+    static QList<Entry> nextVersion(const QByteArray &launcher = "new launcher")
+    {
+        return {{"zav", launcher, 0755},
+                {"unzip.sh", readFile(ZAV_SOURCE_DIR "/updater/unzip.sh") + "\n# the next version\n", 0755},
+                {"assets/loader.html", "new loader"},
+                {"assets/img/logo.svg", "<svg/>"},
+                {"settings.ini", "[program]\nversion_major=1\nversion_minor=1\n"}};
+    }
+
+    // A program folder of the old version (with the launcher given), the package waiting in it.
+    void makeOldVersion(const QString &app, const QString &package, const QByteArray &launcher = "old launcher")
+    {
+        QDir(app).removeRecursively();
+        QDir().mkpath(app);
+        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/unzip.sh", app + "/unzip.sh"));
+        writeFile(app + "/zav", launcher);
+        QFile::setPermissions(app + "/zav", QFile::permissions(app + "/zav") | QFileDevice::ExeOwner);
+        writeFile(app + "/assets/loader.html", "old loader");
+        writeFile(app + "/keep.txt", "not in the package");
+        writeFile(app + "/settings.ini", "[windowstate]\nwidth=1111\n[program]\nversion_major=1\nversion_minor=0\n");
+        ASSERT_TRUE(QFile::copy(package, app + "/update.zip"));
+    }
+
+    // Hard links stay links within the copy, as a second run would find them.
+    static bool copyTree(const QString &from, const QString &to)
+    {
+        QDir(to).removeRecursively();
+        return QProcess::execute("cp", {"-a", from, to}) == 0;
     }
 
     void installOld()
@@ -124,6 +224,7 @@ protected:
     }
 
     QString m_root, m_app, m_elsewhere;
+    QString m_faultBin, m_faultCounter;
 };
 
 TEST_F(UnzipScriptTest, InstallsPackageByRenameAndKeepsLocalSettings)
@@ -189,6 +290,8 @@ TEST_F(UnzipScriptTest, RefusesHostilePackagesWithoutTouchingInstalledFiles)
         {"link out of the folder", {{"zav", "new"}, {"assets/up", "/etc", 0777, true}}, {}},
         {"link then a file through it", {{"out", "..", 0777, true}, {"out/evil", "x"}}, {}},
         {"file over an installed folder", {{"zav", "new"}, {"assets", "a file"}}, {}},
+        {"file in the install's backup folder", {{"zav", "new"}, {".update-backup/old/zav", "x"}}, {}},
+        {"file in a staging folder", {{"zav", "new"}, {"./.update-stage.x/zav", "x"}}, {}},
         {"not a zip", {}, "this is not a zip archive at all"},
         {"truncated zip", {}, "PK\x03\x04truncated"},
     };
@@ -258,6 +361,123 @@ TEST_F(UnzipScriptTest, SettingsTakeOnlyTheProgramSectionFromThePackage)
         ASSERT_EQ(runScript(), 0) << readFile(m_app + "/update.log").toStdString();
         EXPECT_EQ(readFile(m_app + "/settings.ini"), c.expected);
     }
+}
+
+TEST_F(UnzipScriptTest, AnInstallKilledBetweenAnyTwoStepsEndsAsOneWholeVersion)
+{
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    makeOldVersion(m_app, package);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({}, m_app, faults(0)), 0) << readFile(m_app + "/update.log").toStdString();
+    const int steps = faultCalls();
+    const auto newVersion = snapshot(m_app);
+    ASSERT_GT(steps, 10);
+
+    int mixed = 0;
+    bool finished = false;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step) + " of " + std::to_string(steps));
+        const QString app = m_root + "/killed", rerun = m_root + "/rerun";
+        makeOldVersion(app, package);
+        ASSERT_EQ(runScript({}, app, faults(step)), -1) << "the stand-in kills the script";
+        const auto interrupted = snapshot(app);
+        if (interrupted != oldVersion && interrupted != newVersion)
+            ++mixed;
+        ASSERT_TRUE(copyTree(app, rerun));
+
+        // The recovery alone: the old version, or the new one once settings.ini was in place.
+        EXPECT_EQ(runScript({"--recover"}, app), 0);
+        const auto recovered = snapshot(app);
+        if (recovered == newVersion) {
+            finished = true;
+        } else {
+            EXPECT_FALSE(finished) << "rolled back although an earlier interruption was past the point of no return";
+            EXPECT_EQ(recovered, oldVersion) << readFile(app + "/update.log").toStdString();
+        }
+        EXPECT_EQ(runScript({"--recover"}, app), 0);
+        EXPECT_EQ(snapshot(app), recovered) << "a second recovery changes nothing";
+
+        // The next install: recovers first, then installs the whole new version (nothing left to
+        // install when the interrupted one had already finished and removed the package).
+        EXPECT_EQ(runScript({}, rerun), recovered == newVersion ? 1 : 0);
+        EXPECT_EQ(snapshot(rerun), newVersion) << readFile(rerun + "/update.log").toStdString();
+    }
+    EXPECT_GT(mixed, steps / 2) << "most interruptions leave the folder part old, part new";
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(UnzipScriptTest, ARollbackKilledBetweenAnyTwoStepsIsFinishedByTheNextRecovery)
+{
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    makeOldVersion(m_app, package);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
+    const int installSteps = faultCalls();
+
+    int rollbacksKilled = 0;
+    for (int installStep = 1; installStep < installSteps; ++installStep) {
+        const QString interrupted = m_root + "/interrupted", app = m_root + "/app-" + QString::number(installStep);
+        makeOldVersion(interrupted, package);
+        ASSERT_EQ(runScript({}, interrupted, faults(installStep)), -1);
+        ASSERT_TRUE(copyTree(interrupted, app));
+        ASSERT_EQ(runScript({"--recover"}, app, faults(0)), 0);
+        const int recoverySteps = faultCalls();
+        const auto expected = snapshot(app);
+        if (expected != oldVersion)
+            continue; // finished rather than rolled back: covered above
+        for (int recoveryStep = 1; recoveryStep < recoverySteps; ++recoveryStep) {
+            SCOPED_TRACE("install killed after step " + std::to_string(installStep) + ", rollback after step "
+                         + std::to_string(recoveryStep) + " of " + std::to_string(recoverySteps));
+            ASSERT_TRUE(copyTree(interrupted, app));
+            ASSERT_EQ(runScript({"--recover"}, app, faults(recoveryStep)), -1);
+            ++rollbacksKilled;
+            EXPECT_EQ(runScript({"--recover"}, app), 0);
+            EXPECT_EQ(snapshot(app), oldVersion) << readFile(app + "/update.log").toStdString();
+        }
+        QDir(app).removeRecursively();
+    }
+    EXPECT_GT(rollbacksKilled, installSteps);
+}
+
+TEST_F(UnzipScriptTest, AStepThatFailsRollsTheInstallBackAtOnce)
+{
+    // Before this, a failed move left the files moved so far in place beside the old rest.
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    makeOldVersion(m_app, package);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
+    const int steps = faultCalls();
+    auto newVersion = snapshot(m_app);
+
+    int rolledBack = 0;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step) + " of " + std::to_string(steps) + " fails");
+        const QString app = m_root + "/failing";
+        makeOldVersion(app, package);
+        const int code = runScript({}, app, faults(0, step));
+        const QByteArray log = readFile(app + "/update.log");
+        if (code == 1) {
+            EXPECT_EQ(snapshot(app), oldVersion) << log.toStdString();
+            EXPECT_TRUE(log.contains("refused"));
+            rolledBack += log.contains("rolled back") ? 1 : 0;
+        } else {
+            // Past the point of no return only clean-up can fail: the next recovery finishes it, and a
+            // package that could not be removed stays.
+            EXPECT_EQ(code, 0) << log.toStdString();
+            EXPECT_EQ(runScript({"--recover"}, app), 0);
+            auto after = snapshot(app);
+            after.remove("update.zip");
+            after.remove("update.zip (mode)");
+            EXPECT_EQ(after, newVersion);
+        }
+    }
+    EXPECT_GT(rolledBack, steps / 2);
 }
 
 } // namespace
