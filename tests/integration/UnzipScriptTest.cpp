@@ -1,6 +1,7 @@
 // The install script, run for real with /bin/sh the way the updater starts it: no arguments, from a
 // current directory that is not the program folder. Interruptions come from stand-ins for the
 // commands that change files, put first on PATH, which kill the script after a given call.
+#include "InstallRecovery.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -478,6 +479,146 @@ TEST_F(UnzipScriptTest, AStepThatFailsRollsTheInstallBackAtOnce)
         }
     }
     EXPECT_GT(rolledBack, steps / 2);
+}
+
+TEST_F(UnzipScriptTest, ARecoveryWaitsForAnInstallThatIsStillRunning)
+{
+    // The updater starts the launcher 7 s after the script whether or not it has finished: the
+    // launcher's recovery must not roll back an install that is only slow.
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    const QString clean = m_root + "/clean";
+    makeOldVersion(clean, package);
+    ASSERT_EQ(runScript({}, clean), 0);
+    const auto newVersion = snapshot(clean);
+    makeOldVersion(m_app, package);
+
+    const int pauseAt = 6;
+    QProcess install;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const auto paused = faults(0, 0, pauseAt);
+    for (auto it = paused.begin(); it != paused.end(); ++it)
+        env.insert(it.key(), it.value());
+    install.setProcessEnvironment(env);
+    install.start("/bin/sh", {m_app + "/unzip.sh"});
+    for (int i = 0; i < 600 && faultCalls() < pauseAt; ++i)
+        usleep(100000);
+    ASSERT_EQ(faultCalls(), pauseAt);
+    ASSERT_TRUE(InstallRecovery::pending(m_app + "/"));
+
+    QProcess recovery;
+    recovery.start("/bin/sh", {m_app + "/unzip.sh", "--recover"});
+    EXPECT_FALSE(recovery.waitForFinished(1500)) << "the recovery waits for the install";
+    writeFile(m_faultCounter + ".go", "");
+
+    ASSERT_TRUE(install.waitForFinished(60000));
+    EXPECT_EQ(install.exitCode(), 0);
+    ASSERT_TRUE(recovery.waitForFinished(60000));
+    EXPECT_EQ(recovery.exitCode(), 0);
+    EXPECT_EQ(snapshot(m_app), newVersion) << readFile(m_app + "/update.log").toStdString();
+}
+
+TEST_F(UnzipScriptTest, TheLauncherRollsBackAnInterruptedInstallBeforeAnythingElse)
+{
+    // The real launcher, stopped right after its start-up checks by a malformed setting (status 2).
+    const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
+    ASSERT_FALSE(launcher.isEmpty());
+    const QMap<QString, QString> stopEarly{{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}};
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    QList<Entry> next = nextVersion();
+    next.removeFirst(); // the launcher stays: it is the one under test
+    ASSERT_TRUE(writeZip(package, next));
+    makeOldVersion(m_app, package, launcher);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
+    const int steps = faultCalls();
+    const auto newVersion = snapshot(m_app);
+
+    int pending = 0;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step) + " of " + std::to_string(steps));
+        const QString app = m_root + "/killed";
+        makeOldVersion(app, package, launcher);
+        ASSERT_EQ(runScript({}, app, faults(step)), -1);
+        if (InstallRecovery::pending(app + "/"))
+            ++pending;
+
+        EXPECT_EQ(runInFolder(app + "/zav", {}, stopEarly), 2);
+        const auto started = snapshot(app);
+        EXPECT_TRUE(started == oldVersion || started == newVersion) << readFile(app + "/update.log").toStdString();
+        EXPECT_FALSE(InstallRecovery::pending(app + "/"));
+    }
+    EXPECT_EQ(pending, steps - 1) << "only the last step leaves nothing to recover";
+}
+
+TEST_F(UnzipScriptTest, TheLauncherRunsTheRecoveryOnlyWhenTheBackupFolderIsThere)
+{
+    const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
+    ASSERT_FALSE(launcher.isEmpty());
+    struct Case
+    {
+        const char *what;
+        bool backupFolder;
+        QByteArray recovery; // stands in for unzip.sh
+        QByteArray expectedRuns;
+        bool warns;
+    };
+    const QByteArray records = "#!/bin/sh\nprintf '%s\\n' \"$*\" >>\"$(dirname \"$0\")/runs\"\n";
+    const QList<Case> cases{
+        {"normal start", false, records + "rm -rf \"$(dirname \"$0\")/.update-backup\"\n", "", false},
+        {"backup folder left", true, records + "rm -rf \"$(dirname \"$0\")/.update-backup\"\n", "--recover\n", false},
+        {"recovery that cannot finish: once, then the start goes on", true, records + "exit 1\n", "--recover\n", true},
+        {"no install script at all", true, {}, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_app).removeRecursively();
+        QDir().mkpath(m_app);
+        writeFile(m_app + "/zav", launcher);
+        QFile::setPermissions(m_app + "/zav", QFile::permissions(m_app + "/zav") | QFileDevice::ExeOwner);
+        if (!c.recovery.isEmpty())
+            writeFile(m_app + "/unzip.sh", c.recovery);
+        if (c.backupFolder)
+            QDir().mkpath(m_app + "/.update-backup");
+        QByteArray errors;
+
+        EXPECT_EQ(runInFolder(m_app + "/zav", {}, {{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}}, &errors), 2);
+
+        EXPECT_EQ(readFile(m_app + "/runs"), c.expectedRuns);
+        EXPECT_EQ(errors.contains("could not be rolled back"), c.warns) << errors.toStdString();
+    }
+}
+
+TEST_F(UnzipScriptTest, AfterARollbackTheLauncherGoesOnAsTheProgramFilePutBack)
+{
+    // Killed right after the new launcher was moved in: the new launcher starts, rolls back and must
+    // not go on as itself beside the old version's files.
+    const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
+    ASSERT_FALSE(launcher.isEmpty());
+    const QByteArray oldLauncher = "#!/bin/sh\nprintf '%s\\n' \"$*\" >\"$(dirname \"$0\")/old-launcher-ran\"\n";
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion(launcher)));
+    bool found = false;
+    for (int step = 1; step < 100 && !found; ++step) {
+        makeOldVersion(m_app, package, oldLauncher);
+        const auto oldVersion = snapshot(m_app);
+        if (runScript({}, m_app, faults(step)) != -1)
+            break;
+        if (readFile(m_app + "/zav") != launcher || !InstallRecovery::pending(m_app + "/"))
+            continue;
+        found = true;
+
+        EXPECT_EQ(runInFolder(m_app + "/zav", {"--first", "second"}, {{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}}), 0)
+            << "the old launcher's status";
+
+        EXPECT_EQ(readFile(m_app + "/old-launcher-ran"), "--first second\n");
+        QFile::remove(m_app + "/old-launcher-ran");
+        EXPECT_EQ(snapshot(m_app), oldVersion);
+    }
+    EXPECT_TRUE(found) << "no interruption left the new launcher in place";
 }
 
 } // namespace
