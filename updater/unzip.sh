@@ -4,24 +4,26 @@
 # Nobody sees its output: everything goes to update.log in the program folder.
 #
 # Steps: check the package listing (no absolute paths, no "..", no symbolic links, no backslashes,
-# nothing inside the backup folder), extract into a staging folder beside the program folder's files
-# (same file system), move each file into place by rename (a running program file can be replaced so),
-# then install settings.ini: the "program" section from the package, every other entry from the
-# installed file. On success update.zip is removed, so an old package cannot be installed again by a
-# later run; on refusal it stays for inspection and no installed file is touched. Exits 0 on success,
-# 1 otherwise.
+# nothing inside this script's own backup or staging folders), extract into a staging folder beside
+# the program folder's files (same file system), move each file into place by rename (a running
+# program file can be replaced so), then install settings.ini: the "program" section from the
+# package, every other entry from the installed file. On success update.zip is removed, so an old
+# package cannot be installed again by a later run; on refusal it stays for inspection and no
+# installed file is touched. Exits 0 on success, 1 otherwise.
 #
 # An install is all or nothing. Before the first file is moved, the backup folder .update-backup/ is
-# made with the mark "underway"; every file about to be replaced is kept there first (a hard link, or
-# a copy where the file system has none, so the installed name never goes missing), and every file
-# and folder about to be added is listed there. Only once settings.ini is in place does the mark turn
-# to "installed"; then update.zip and the backup folder are removed. A failed move rolls the install
-# back at once. An install killed at any point is rolled back by the next run of this script (before
-# it installs anything) or by the next start of the launcher, which runs "unzip.sh --recover" when the
-# backup folder exists: every kept file goes back by rename, every added one is removed, and the folder
-# holds the old version, whole, with update.zip still there. The rollback can itself be interrupted at
-# any point and is finished by the next one. A lock on the program folder keeps runs apart, so a
-# launcher started while an install still runs waits for it instead of rolling it back.
+# made with the mark "underway"; every file about to be replaced is kept there first (a hard link,
+# or a copy where the file system has none, so the installed name never goes missing), and every
+# file and folder about to be added is listed there. Only once settings.ini is in place does the
+# mark turn to "installed"; then update.zip and the backup folder are removed. A failed move rolls
+# the install back at once. An install killed at any point is rolled back by the next run of this
+# script (before it installs anything) or by the next start of the launcher, which runs "unzip.sh
+# --recover" when the backup folder exists: every kept file goes back by rename, every added one is
+# removed, and the folder holds the old version, whole, with update.zip still there. Killed once
+# the mark says "installed", the install is kept and the recovery only clears what is left. The
+# rollback can itself be interrupted at any point and is finished by the next one. A lock on the
+# program folder keeps runs apart, so a launcher started while an install still runs waits for it
+# instead of rolling it back.
 #
 # "unzip.sh --recover" only rolls back (or finishes removing the backup of) an interrupted install,
 # and exits 0 when the folder is whole, 1 when a file could not be put back.
@@ -113,7 +115,7 @@ recover() {
         log "rolled back: the installed version is whole again"
     elif [ -f "$backup/installed" ]; then
         rm -f "$package" && rm -f "$backup/installed" && rm -rf "$backup" || return 1
-        log "finished an install that was interrupted after settings.ini; update.zip removed"
+        log "finished an install that was interrupted after it was complete; update.zip removed"
     else
         # Made but never marked: nothing was moved yet.
         rm -rf "$backup" || return 1
@@ -194,7 +196,8 @@ keep_old() {
     rm -f "$backup/copy" && cp -P -p "$here/$1" "$backup/copy" && mv -f "$backup/copy" "$backup/old/$1"
 }
 
-# Moves the staged file $1 into place: listed or kept first, so a rollback knows what to undo.
+# Moves the staged file $2 into place as $1, each new folder on the way and the file itself listed,
+# or the installed file kept, first: a rollback then knows what to undo.
 install_file() {
     missing=
     dir=$(dirname "$1")

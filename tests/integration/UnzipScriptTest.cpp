@@ -118,6 +118,7 @@ protected:
                            environment);
     }
 
+    // Runs a program of a program folder the same way; its standard error goes to errors when given.
     int runInFolder(const QString &program, const QStringList &arguments,
                     const QMap<QString, QString> &environment = {}, QByteArray *errors = nullptr)
     {
@@ -145,26 +146,26 @@ protected:
     // "kill -9" or a power cut would, between two steps.
     void writeFaultInjection()
     {
+        static const char *standIn = R"(#!/bin/sh
+count=$(($(cat "$FAULT_COUNTER" 2>/dev/null || echo 0) + 1))
+echo "$count" >"$FAULT_COUNTER"
+[ "$count" != "${FAULT_FAIL_AT:-0}" ] || exit 1
+while [ "$count" = "${FAULT_PAUSE_AT:-0}" ] && [ ! -e "$FAULT_COUNTER.go" ]; do
+    sleep 0.1
+done
+REAL "$@"
+status=$?
+[ "$count" != "${FAULT_KILL_AFTER:-0}" ] || kill -s KILL 0
+exit $status
+)";
         m_faultBin = m_root + "/faulty-bin";
         m_faultCounter = m_root + "/fault-calls";
         for (const char *command : {"mv", "ln", "cp", "rm", "mkdir", "rmdir"}) {
             const QString real = QStandardPaths::findExecutable(command);
             ASSERT_FALSE(real.isEmpty()) << command;
-            writeFile(m_faultBin + "/" + command, QByteArray("#!/bin/sh\n"
-                                                             "count=$(($(cat \"$FAULT_COUNTER\" 2>/dev/null || echo 0) + 1))\n"
-                                                             "echo \"$count\" >\"$FAULT_COUNTER\"\n"
-                                                             "[ \"$count\" != \"${FAULT_FAIL_AT:-0}\" ] || exit 1\n"
-                                                             "while [ \"$count\" = \"${FAULT_PAUSE_AT:-0}\" ] && [ ! -e \"$FAULT_COUNTER.go\" ]; do\n"
-                                                             "    sleep 0.1\n"
-                                                             "done\n")
-                                                      + real.toUtf8()
-                                                      + " \"$@\"\n"
-                                                        "status=$?\n"
-                                                        "[ \"$count\" != \"${FAULT_KILL_AFTER:-0}\" ] || kill -s KILL 0\n"
-                                                        "exit $status\n");
-            QFile::setPermissions(m_faultBin + "/" + command, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                  | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                                  | QFileDevice::ExeOther);
+            const QString file = m_faultBin + "/" + command;
+            writeFile(file, QByteArray(standIn).replace("REAL", real.toUtf8()));
+            QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner);
         }
     }
 
@@ -388,7 +389,7 @@ TEST_F(UnzipScriptTest, AnInstallKilledBetweenAnyTwoStepsEndsAsOneWholeVersion)
             ++mixed;
         ASSERT_TRUE(copyTree(app, rerun));
 
-        // The recovery alone: the old version, or the new one once settings.ini was in place.
+        // The recovery alone: the old version, or the new one once the install was marked complete.
         EXPECT_EQ(runScript({"--recover"}, app), 0);
         const auto recovered = snapshot(app);
         if (recovered == newVersion) {
@@ -409,7 +410,7 @@ TEST_F(UnzipScriptTest, AnInstallKilledBetweenAnyTwoStepsEndsAsOneWholeVersion)
     EXPECT_TRUE(finished);
 }
 
-TEST_F(UnzipScriptTest, ARollbackKilledBetweenAnyTwoStepsIsFinishedByTheNextRecovery)
+TEST_F(UnzipScriptTest, ARecoveryKilledBetweenAnyTwoStepsIsFinishedByTheNextOne)
 {
     writeFaultInjection();
     const QString package = m_root + "/package.zip";
@@ -418,28 +419,27 @@ TEST_F(UnzipScriptTest, ARollbackKilledBetweenAnyTwoStepsIsFinishedByTheNextReco
     const auto oldVersion = snapshot(m_app);
     ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
     const int installSteps = faultCalls();
+    const auto newVersion = snapshot(m_app);
 
     int rollbacksKilled = 0;
+    const QString interrupted = m_root + "/interrupted", app = m_root + "/recovering";
     for (int installStep = 1; installStep < installSteps; ++installStep) {
-        const QString interrupted = m_root + "/interrupted", app = m_root + "/app-" + QString::number(installStep);
         makeOldVersion(interrupted, package);
         ASSERT_EQ(runScript({}, interrupted, faults(installStep)), -1);
         ASSERT_TRUE(copyTree(interrupted, app));
         ASSERT_EQ(runScript({"--recover"}, app, faults(0)), 0);
         const int recoverySteps = faultCalls();
         const auto expected = snapshot(app);
-        if (expected != oldVersion)
-            continue; // finished rather than rolled back: covered above
+        ASSERT_TRUE(expected == oldVersion || expected == newVersion);
         for (int recoveryStep = 1; recoveryStep < recoverySteps; ++recoveryStep) {
-            SCOPED_TRACE("install killed after step " + std::to_string(installStep) + ", rollback after step "
+            SCOPED_TRACE("install killed after step " + std::to_string(installStep) + ", recovery after step "
                          + std::to_string(recoveryStep) + " of " + std::to_string(recoverySteps));
             ASSERT_TRUE(copyTree(interrupted, app));
             ASSERT_EQ(runScript({"--recover"}, app, faults(recoveryStep)), -1);
-            ++rollbacksKilled;
+            rollbacksKilled += expected == oldVersion ? 1 : 0;
             EXPECT_EQ(runScript({"--recover"}, app), 0);
-            EXPECT_EQ(snapshot(app), oldVersion) << readFile(app + "/update.log").toStdString();
+            EXPECT_EQ(snapshot(app), expected) << readFile(app + "/update.log").toStdString();
         }
-        QDir(app).removeRecursively();
     }
     EXPECT_GT(rollbacksKilled, installSteps);
 }
