@@ -143,7 +143,7 @@ protected:
     // Stand-ins for every command the script changes files with. Each counts its call; the call
     // numbered FAULT_FAIL_AT fails without running, the one numbered FAULT_PAUSE_AT waits for a file
     // "<counter>.go", the one numbered FAULT_KILL_AFTER runs and then kills its whole process group, as
-    // "kill -9" or a power cut would, between two steps.
+    // "kill -9" would, between two steps.
     void writeFaultInjection()
     {
         static const char *standIn = R"(#!/bin/sh
