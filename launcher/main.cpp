@@ -4,6 +4,7 @@
 #include "Endpoints.h"
 #include "EngineSetup.h"
 #include "ExtraCaTrust.h"
+#include "InstallRecovery.h"
 #include "LauncherBridgeHost.h"
 #include "LauncherController.h"
 #include "LauncherTheme.h"
@@ -37,6 +38,10 @@ int main(int argc, char **argv)
     // engine's alone and must not reach anything below.
     if (EngineSetup::isEngineChildProcess(argc, argv))
         return EngineSetup::runEngineChildProcess(argc, argv);
+
+    // An update cut short leaves the program folder part old, part new: the old version goes back
+    // before anything reads the folder.
+    InstallRecovery::recoverAtStart(argv);
 
     // A misconfigured deployment must not silently send users elsewhere.
     const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Launcher);

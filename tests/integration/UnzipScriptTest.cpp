@@ -1,5 +1,7 @@
 // The install script, run for real with /bin/sh the way the updater starts it: no arguments, from a
-// current directory that is not the program folder.
+// current directory that is not the program folder. Interruptions come from stand-ins for the
+// commands that change files, put first on PATH, which kill the script after a given call.
+#include "InstallRecovery.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -68,6 +71,8 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
         files[rel] = info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
                      : info.isDir()   ? QByteArray("<dir>")
                                       : readFile(path);
+        if (!info.isSymLink())
+            files[rel + " (mode)"] = QByteArray::number(int(info.permissions()), 16);
     }
     return files;
 }
@@ -95,15 +100,112 @@ protected:
             QDir(m_root).removeRecursively();
     }
 
-    // Runs the script as the updater does; returns its exit code.
-    int runScript()
+    // Runs the script as the updater does (or with the arguments given, in another program folder, with
+    // more environment); returns its exit code, -1 when it was killed. The script gets a process group
+    // of its own, so a stand-in can kill it with everything it started and nothing else.
+    int runScript(const QStringList &arguments = {}, const QString &app = {},
+                  const QMap<QString, QString> &environment = {})
     {
-        QProcess sh;
-        sh.setWorkingDirectory(m_elsewhere);
-        sh.start("/bin/sh", {m_app + "/unzip.sh"});
-        if (!sh.waitForFinished(60000))
-            return -1;
-        return sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1;
+        return runInFolder("/bin/sh", QStringList{(app.isEmpty() ? m_app : app) + "/unzip.sh"} + arguments,
+                           environment);
+    }
+
+    // Runs a program of a program folder the same way; its standard error goes to errors when given.
+    int runInFolder(const QString &program, const QStringList &arguments,
+                    const QMap<QString, QString> &environment = {}, QByteArray *errors = nullptr)
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_elsewhere);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            env.insert(it.key(), it.value());
+        process.setProcessEnvironment(env);
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -2;
+        }
+        if (errors)
+            *errors = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // Stand-ins for every command the script changes files with. Each counts its call; the call
+    // numbered FAULT_FAIL_AT fails without running, the one numbered FAULT_PAUSE_AT waits for a file
+    // "<counter>.go", the one numbered FAULT_KILL_AFTER runs and then kills its whole process group, as
+    // "kill -9" would, between two steps.
+    void writeFaultInjection()
+    {
+        static const char *standIn = R"(#!/bin/sh
+count=$(($(cat "$FAULT_COUNTER" 2>/dev/null || echo 0) + 1))
+echo "$count" >"$FAULT_COUNTER"
+[ "$count" != "${FAULT_FAIL_AT:-0}" ] || exit 1
+while [ "$count" = "${FAULT_PAUSE_AT:-0}" ] && [ ! -e "$FAULT_COUNTER.go" ]; do
+    sleep 0.1
+done
+REAL "$@"
+status=$?
+[ "$count" != "${FAULT_KILL_AFTER:-0}" ] || kill -s KILL 0
+exit $status
+)";
+        m_faultBin = m_root + "/faulty-bin";
+        m_faultCounter = m_root + "/fault-calls";
+        for (const char *command : {"mv", "ln", "cp", "rm", "mkdir", "rmdir"}) {
+            const QString real = QStandardPaths::findExecutable(command);
+            ASSERT_FALSE(real.isEmpty()) << command;
+            const QString file = m_faultBin + "/" + command;
+            writeFile(file, QByteArray(standIn).replace("REAL", real.toUtf8()));
+            QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner);
+        }
+    }
+
+    // The environment for one run under the stand-ins; the call count starts again from zero.
+    QMap<QString, QString> faults(int killAfter, int failAt = 0, int pauseAt = 0)
+    {
+        QFile::remove(m_faultCounter);
+        QFile::remove(m_faultCounter + ".go");
+        return {{"PATH", m_faultBin + ":" + qEnvironmentVariable("PATH")},
+                {"FAULT_COUNTER", m_faultCounter},
+                {"FAULT_KILL_AFTER", QString::number(killAfter)},
+                {"FAULT_FAIL_AT", QString::number(failAt)},
+                {"FAULT_PAUSE_AT", QString::number(pauseAt)}};
+    }
+
+    // Calls counted since the last faults().
+    int faultCalls() const { return readFile(m_faultCounter).trimmed().toInt(); }
+
+    // A package of the next version: a new launcher (or the one given), a new install script, a changed
+    // file, a file in a new folder and the version in settings.ini.
+    static QList<Entry> nextVersion(const QByteArray &launcher = "new launcher")
+    {
+        return {{"zav", launcher, 0755},
+                {"unzip.sh", readFile(ZAV_SOURCE_DIR "/updater/unzip.sh") + "\n# the next version\n", 0755},
+                {"assets/loader.html", "new loader"},
+                {"assets/img/logo.svg", "<svg/>"},
+                {"settings.ini", "[program]\nversion_major=1\nversion_minor=1\n"}};
+    }
+
+    // A program folder of the old version (with the launcher given), the package waiting in it.
+    void makeOldVersion(const QString &app, const QString &package, const QByteArray &launcher = "old launcher")
+    {
+        QDir(app).removeRecursively();
+        QDir().mkpath(app);
+        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/unzip.sh", app + "/unzip.sh"));
+        writeFile(app + "/zav", launcher);
+        QFile::setPermissions(app + "/zav", QFile::permissions(app + "/zav") | QFileDevice::ExeOwner);
+        writeFile(app + "/assets/loader.html", "old loader");
+        writeFile(app + "/keep.txt", "not in the package");
+        writeFile(app + "/settings.ini", "[windowstate]\nwidth=1111\n[program]\nversion_major=1\nversion_minor=0\n");
+        ASSERT_TRUE(QFile::copy(package, app + "/update.zip"));
+    }
+
+    // Hard links stay links within the copy, as a second run would find them.
+    static bool copyTree(const QString &from, const QString &to)
+    {
+        QDir(to).removeRecursively();
+        return QProcess::execute("cp", {"-a", from, to}) == 0;
     }
 
     void installOld()
@@ -116,6 +218,7 @@ protected:
     }
 
     QString m_root, m_app, m_elsewhere;
+    QString m_faultBin, m_faultCounter;
 };
 
 TEST_F(UnzipScriptTest, InstallsPackageByRenameAndKeepsLocalSettings)
@@ -181,6 +284,8 @@ TEST_F(UnzipScriptTest, RefusesHostilePackagesWithoutTouchingInstalledFiles)
         {"link out of the folder", {{"zav", "new"}, {"assets/up", "/etc", 0777, true}}, {}},
         {"link then a file through it", {{"out", "..", 0777, true}, {"out/evil", "x"}}, {}},
         {"file over an installed folder", {{"zav", "new"}, {"assets", "a file"}}, {}},
+        {"file in the install's backup folder", {{"zav", "new"}, {".update-backup/old/zav", "x"}}, {}},
+        {"file in a staging folder", {{"zav", "new"}, {"./.update-stage.x/zav", "x"}}, {}},
         {"not a zip", {}, "this is not a zip archive at all"},
         {"truncated zip", {}, "PK\x03\x04truncated"},
     };
@@ -250,6 +355,262 @@ TEST_F(UnzipScriptTest, SettingsTakeOnlyTheProgramSectionFromThePackage)
         ASSERT_EQ(runScript(), 0) << readFile(m_app + "/update.log").toStdString();
         EXPECT_EQ(readFile(m_app + "/settings.ini"), c.expected);
     }
+}
+
+TEST_F(UnzipScriptTest, AnInstallKilledBetweenAnyTwoStepsEndsAsOneWholeVersion)
+{
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    makeOldVersion(m_app, package);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({}, m_app, faults(0)), 0) << readFile(m_app + "/update.log").toStdString();
+    const int steps = faultCalls();
+    const auto newVersion = snapshot(m_app);
+    ASSERT_GT(steps, 10);
+
+    int mixed = 0;
+    bool finished = false;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step) + " of " + std::to_string(steps));
+        const QString app = m_root + "/killed", rerun = m_root + "/rerun";
+        makeOldVersion(app, package);
+        ASSERT_EQ(runScript({}, app, faults(step)), -1) << "the stand-in kills the script";
+        const auto interrupted = snapshot(app);
+        if (interrupted != oldVersion && interrupted != newVersion)
+            ++mixed;
+        ASSERT_TRUE(copyTree(app, rerun));
+
+        // The recovery alone: the old version, or the new one once the install was marked complete.
+        EXPECT_EQ(runScript({"--recover"}, app), 0);
+        const auto recovered = snapshot(app);
+        if (recovered == newVersion) {
+            finished = true;
+        } else {
+            EXPECT_FALSE(finished) << "rolled back although an earlier interruption was past the point of no return";
+            EXPECT_EQ(recovered, oldVersion) << readFile(app + "/update.log").toStdString();
+        }
+        EXPECT_EQ(runScript({"--recover"}, app), 0);
+        EXPECT_EQ(snapshot(app), recovered) << "a second recovery changes nothing";
+
+        // The next install: recovers first, then installs the whole new version (nothing left to
+        // install when the interrupted one had already finished and removed the package).
+        EXPECT_EQ(runScript({}, rerun), recovered == newVersion ? 1 : 0);
+        EXPECT_EQ(snapshot(rerun), newVersion) << readFile(rerun + "/update.log").toStdString();
+    }
+    EXPECT_GT(mixed, steps / 2) << "most interruptions leave the folder part old, part new";
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(UnzipScriptTest, ARecoveryKilledBetweenAnyTwoStepsIsFinishedByTheNextOne)
+{
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    makeOldVersion(m_app, package);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
+    const int installSteps = faultCalls();
+    const auto newVersion = snapshot(m_app);
+
+    int rollbacksKilled = 0;
+    const QString interrupted = m_root + "/interrupted", app = m_root + "/recovering";
+    for (int installStep = 1; installStep < installSteps; ++installStep) {
+        makeOldVersion(interrupted, package);
+        ASSERT_EQ(runScript({}, interrupted, faults(installStep)), -1);
+        ASSERT_TRUE(copyTree(interrupted, app));
+        ASSERT_EQ(runScript({"--recover"}, app, faults(0)), 0);
+        const int recoverySteps = faultCalls();
+        const auto expected = snapshot(app);
+        ASSERT_TRUE(expected == oldVersion || expected == newVersion);
+        for (int recoveryStep = 1; recoveryStep < recoverySteps; ++recoveryStep) {
+            SCOPED_TRACE("install killed after step " + std::to_string(installStep) + ", recovery after step "
+                         + std::to_string(recoveryStep) + " of " + std::to_string(recoverySteps));
+            ASSERT_TRUE(copyTree(interrupted, app));
+            ASSERT_EQ(runScript({"--recover"}, app, faults(recoveryStep)), -1);
+            rollbacksKilled += expected == oldVersion ? 1 : 0;
+            EXPECT_EQ(runScript({"--recover"}, app), 0);
+            EXPECT_EQ(snapshot(app), expected) << readFile(app + "/update.log").toStdString();
+        }
+    }
+    EXPECT_GT(rollbacksKilled, installSteps);
+}
+
+TEST_F(UnzipScriptTest, AStepThatFailsRollsTheInstallBackAtOnce)
+{
+    // Before this, a failed move left the files moved so far in place beside the old rest.
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    makeOldVersion(m_app, package);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
+    const int steps = faultCalls();
+    auto newVersion = snapshot(m_app);
+
+    int rolledBack = 0;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step) + " of " + std::to_string(steps) + " fails");
+        const QString app = m_root + "/failing";
+        makeOldVersion(app, package);
+        const int code = runScript({}, app, faults(0, step));
+        const QByteArray log = readFile(app + "/update.log");
+        if (code == 1) {
+            EXPECT_EQ(snapshot(app), oldVersion) << log.toStdString();
+            EXPECT_TRUE(log.contains("refused"));
+            rolledBack += log.contains("rolled back") ? 1 : 0;
+        } else {
+            // Past the point of no return only clean-up can fail: the next recovery finishes it, and a
+            // package that could not be removed stays.
+            EXPECT_EQ(code, 0) << log.toStdString();
+            EXPECT_EQ(runScript({"--recover"}, app), 0);
+            auto after = snapshot(app);
+            after.remove("update.zip");
+            after.remove("update.zip (mode)");
+            EXPECT_EQ(after, newVersion);
+        }
+    }
+    EXPECT_GT(rolledBack, steps / 2);
+}
+
+TEST_F(UnzipScriptTest, ARecoveryWaitsForAnInstallThatIsStillRunning)
+{
+    // The updater starts the launcher 7 s after the script whether or not it has finished: the
+    // launcher's recovery must not roll back an install that is only slow.
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    const QString clean = m_root + "/clean";
+    makeOldVersion(clean, package);
+    ASSERT_EQ(runScript({}, clean), 0);
+    const auto newVersion = snapshot(clean);
+    makeOldVersion(m_app, package);
+
+    const int pauseAt = 6;
+    QProcess install;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const auto paused = faults(0, 0, pauseAt);
+    for (auto it = paused.begin(); it != paused.end(); ++it)
+        env.insert(it.key(), it.value());
+    install.setProcessEnvironment(env);
+    install.start("/bin/sh", {m_app + "/unzip.sh"});
+    for (int i = 0; i < 600 && faultCalls() < pauseAt; ++i)
+        usleep(100000);
+    ASSERT_EQ(faultCalls(), pauseAt);
+    ASSERT_TRUE(InstallRecovery::pending(m_app + "/"));
+
+    QProcess recovery;
+    recovery.start("/bin/sh", {m_app + "/unzip.sh", "--recover"});
+    EXPECT_FALSE(recovery.waitForFinished(1500)) << "the recovery waits for the install";
+    writeFile(m_faultCounter + ".go", "");
+
+    ASSERT_TRUE(install.waitForFinished(60000));
+    EXPECT_EQ(install.exitCode(), 0);
+    ASSERT_TRUE(recovery.waitForFinished(60000));
+    EXPECT_EQ(recovery.exitCode(), 0);
+    EXPECT_EQ(snapshot(m_app), newVersion) << readFile(m_app + "/update.log").toStdString();
+}
+
+TEST_F(UnzipScriptTest, TheLauncherRollsBackAnInterruptedInstallBeforeAnythingElse)
+{
+    // The real launcher, stopped right after its start-up checks by a malformed setting (status 2).
+    const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
+    ASSERT_FALSE(launcher.isEmpty());
+    const QMap<QString, QString> stopEarly{{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}};
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    QList<Entry> next = nextVersion();
+    next.removeFirst(); // the launcher stays: it is the one under test
+    ASSERT_TRUE(writeZip(package, next));
+    makeOldVersion(m_app, package, launcher);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
+    const int steps = faultCalls();
+    const auto newVersion = snapshot(m_app);
+
+    int pending = 0;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step) + " of " + std::to_string(steps));
+        const QString app = m_root + "/killed";
+        makeOldVersion(app, package, launcher);
+        ASSERT_EQ(runScript({}, app, faults(step)), -1);
+        if (InstallRecovery::pending(app + "/"))
+            ++pending;
+
+        EXPECT_EQ(runInFolder(app + "/zav", {}, stopEarly), 2);
+        const auto started = snapshot(app);
+        EXPECT_TRUE(started == oldVersion || started == newVersion) << readFile(app + "/update.log").toStdString();
+        EXPECT_FALSE(InstallRecovery::pending(app + "/"));
+    }
+    EXPECT_EQ(pending, steps - 1) << "only the last step leaves nothing to recover";
+}
+
+TEST_F(UnzipScriptTest, TheLauncherRunsTheRecoveryOnlyWhenTheBackupFolderIsThere)
+{
+    const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
+    ASSERT_FALSE(launcher.isEmpty());
+    struct Case
+    {
+        const char *what;
+        bool backupFolder;
+        QByteArray recovery; // stands in for unzip.sh
+        QByteArray expectedRuns;
+        bool warns;
+    };
+    const QByteArray records = "#!/bin/sh\nprintf '%s\\n' \"$*\" >>\"$(dirname \"$0\")/runs\"\n";
+    const QList<Case> cases{
+        {"normal start", false, records + "rm -rf \"$(dirname \"$0\")/.update-backup\"\n", "", false},
+        {"backup folder left", true, records + "rm -rf \"$(dirname \"$0\")/.update-backup\"\n", "--recover\n", false},
+        {"recovery that cannot finish: once, then the start goes on", true, records + "exit 1\n", "--recover\n", true},
+        {"no install script at all", true, {}, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_app).removeRecursively();
+        QDir().mkpath(m_app);
+        writeFile(m_app + "/zav", launcher);
+        QFile::setPermissions(m_app + "/zav", QFile::permissions(m_app + "/zav") | QFileDevice::ExeOwner);
+        if (!c.recovery.isEmpty())
+            writeFile(m_app + "/unzip.sh", c.recovery);
+        if (c.backupFolder)
+            QDir().mkpath(m_app + "/.update-backup");
+        QByteArray errors;
+
+        EXPECT_EQ(runInFolder(m_app + "/zav", {}, {{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}}, &errors), 2);
+
+        EXPECT_EQ(readFile(m_app + "/runs"), c.expectedRuns);
+        EXPECT_EQ(errors.contains("could not be rolled back"), c.warns) << errors.toStdString();
+    }
+}
+
+TEST_F(UnzipScriptTest, AfterARollbackTheLauncherGoesOnAsTheProgramFilePutBack)
+{
+    // Killed right after the new launcher was moved in: the new launcher starts, rolls back and must
+    // not go on as itself beside the old version's files.
+    const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
+    ASSERT_FALSE(launcher.isEmpty());
+    const QByteArray oldLauncher = "#!/bin/sh\nprintf '%s\\n' \"$*\" >\"$(dirname \"$0\")/old-launcher-ran\"\n";
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion(launcher)));
+    bool found = false;
+    for (int step = 1; step < 100 && !found; ++step) {
+        makeOldVersion(m_app, package, oldLauncher);
+        const auto oldVersion = snapshot(m_app);
+        if (runScript({}, m_app, faults(step)) != -1)
+            break;
+        if (readFile(m_app + "/zav") != launcher || !InstallRecovery::pending(m_app + "/"))
+            continue;
+        found = true;
+
+        EXPECT_EQ(runInFolder(m_app + "/zav", {"--first", "second"}, {{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}}), 0)
+            << "the old launcher's status";
+
+        EXPECT_EQ(readFile(m_app + "/old-launcher-ran"), "--first second\n");
+        QFile::remove(m_app + "/old-launcher-ran");
+        EXPECT_EQ(snapshot(m_app), oldVersion);
+    }
+    EXPECT_TRUE(found) << "no interruption left the new launcher in place";
 }
 
 } // namespace

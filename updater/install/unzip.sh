@@ -3,18 +3,36 @@
 # arguments and an inherited current directory, so every path is formed from the script's own place.
 # Nobody sees its output: everything goes to update.log in the program folder.
 #
-# Steps: check the package listing (no absolute paths, no "..", no symbolic links, no backslashes),
-# extract into a staging folder beside the program folder's files (same file system), move each file
-# into place by rename (a running program file can be replaced so), then install settings.ini: the
-# "program" section from the package, every other entry from the installed file. The version in
-# settings.ini changes last, so an interrupted install is offered again. On success update.zip is
-# removed, so an old package cannot be installed again by a later run; on refusal it stays for
-# inspection and no installed file is touched. Exits 0 on success, 1 otherwise.
+# Steps: check the package listing (no absolute paths, no "..", no symbolic links, no backslashes,
+# nothing inside this script's own backup or staging folders), extract into a staging folder beside
+# the program folder's files (same file system), move each file into place by rename (a running
+# program file can be replaced so), then install settings.ini: the "program" section from the
+# package, every other entry from the installed file. On success update.zip is removed, so an old
+# package cannot be installed again by a later run; on refusal it stays for inspection and no
+# installed file is touched. Exits 0 on success, 1 otherwise.
+#
+# An install is all or nothing. Before the first file is moved, the backup folder .update-backup/ is
+# made with the mark "underway"; every file about to be replaced is kept there first (a hard link,
+# or a copy where the file system has none, so the installed name never goes missing), and every
+# file and folder about to be added is listed there. Only once settings.ini is in place does the
+# mark turn to "installed"; then update.zip and the backup folder are removed. A failed move rolls
+# the install back at once. An install killed at any point is rolled back by the next run of this
+# script (before it installs anything) or by the next start of the launcher, which runs "unzip.sh
+# --recover" when the backup folder exists: every kept file goes back by rename, every added one is
+# removed, and the folder holds the old version, whole, with update.zip still there. Killed once
+# the mark says "installed", the install is kept and the recovery only clears what is left. The
+# rollback can itself be interrupted at any point and is finished by the next one. A lock on the
+# program folder keeps runs apart, so a launcher started while an install still runs waits for it
+# instead of rolling it back.
+#
+# "unzip.sh --recover" only rolls back (or finishes removing the backup of) an interrupted install,
+# and exits 0 when the folder is whole, 1 when a file could not be put back.
 
 umask 022
 here=$(cd "$(dirname "$0")" && pwd -P) || exit 1
 package="$here/update.zip"
 logfile="$here/update.log"
+backup="$here/.update-backup"
 stage=
 
 log() {
@@ -26,15 +44,102 @@ cleanup() {
 }
 
 fail() {
+    # A second signal stops the rollback as it would the install; the next recovery finishes it.
+    trap - HUP INT TERM
     log "refused: $*"
+    if [ -f "$backup/underway" ]; then
+        if roll_back; then
+            log "rolled back: the installed version is whole again"
+        else
+            log "rollback failed: the folder is left as it is; the next run or launcher start tries again"
+        fi
+    fi
     cleanup
     exit 1
+}
+
+# Lines of a list file, last first. A last line without its line break was cut short by a kill
+# while it was written, before the step it announces: it is left out.
+reversed_lines() {
+    reversed=
+    while IFS= read -r line; do
+        reversed="$line
+$reversed"
+    done <"$1"
+    printf '%s' "$reversed"
+}
+
+# Puts back the version the backup folder was made for. Every step can be repeated, so a rollback
+# cut short is finished by the next one; the folder is removed only once nothing in it is needed.
+roll_back() {
+    if [ -d "$backup/old" ]; then
+        kept=$(cd "$backup/old" && find . ! -type d) || return 1
+        while IFS= read -r entry; do
+            [ -n "$entry" ] || continue
+            name=${entry#./}
+            # Killed between the link and the move: both names are one file, which a rename
+            # would leave as it is.
+            if [ "$backup/old/$name" -ef "$here/$name" ]; then
+                rm -f "$backup/old/$name" || return 1
+            else
+                mv -f "$backup/old/$name" "$here/$name" || return 1
+            fi
+        done <<EOF
+$kept
+EOF
+    fi
+    if [ -f "$backup/added" ]; then
+        added=$(reversed_lines "$backup/added")
+        while IFS= read -r line; do
+            case $line in
+                "f "*) rm -f "$here/${line#f }" || return 1 ;;
+                "d "*) [ ! -d "$here/${line#d }" ] || rmdir "$here/${line#d }" || return 1 ;;
+            esac
+        done <<EOF
+$added
+EOF
+    fi
+    rm -f "$backup/underway" && rm -rf "$backup"
+}
+
+# Anything a killed run left behind. Under the lock no other run is alive, so every staging folder
+# is an orphan; the backup folder's mark tells whether its install had finished.
+recover() {
+    for orphan in "$here"/.update-stage.*; do
+        [ ! -e "$orphan" ] || rm -rf "$orphan" || return 1
+    done
+    [ -d "$backup" ] || return 0
+    if [ -f "$backup/underway" ]; then
+        log "rolling back an install that was interrupted"
+        roll_back || return 1
+        log "rolled back: the installed version is whole again"
+    elif [ -f "$backup/installed" ]; then
+        rm -f "$package" && rm -f "$backup/installed" && rm -rf "$backup" || return 1
+        log "finished an install that was interrupted after it was complete; update.zip removed"
+    else
+        # Made but never marked: nothing was moved yet.
+        rm -rf "$backup" || return 1
+    fi
 }
 
 trap 'cleanup' EXIT
 trap 'fail "interrupted"' HUP INT TERM
 
+# One run at a time, and no rollback under a live install: the updater starts the launcher 7 s after
+# this script whether or not it has finished. The kernel drops the lock however its holder ends.
+if [ -r "$here" ] && command -v flock >/dev/null 2>&1; then
+    exec 9<"$here"
+    flock 9 || log "cannot lock $here; going on without"
+fi
+
+if [ "${1-}" = --recover ]; then
+    recover && exit 0
+    log "recovery failed: the folder is left as it is; the next run or launcher start tries again"
+    exit 1
+fi
+
 log "installing $package into $here"
+recover || { log "refused: an interrupted install cannot be rolled back"; exit 1; }
 [ -f "$package" ] || fail "no update.zip"
 command -v unzip >/dev/null 2>&1 || fail "the unzip program is not installed"
 unzip -tqq "$package" >/dev/null 2>&1 || fail "update.zip is damaged or not a zip archive"
@@ -48,6 +153,9 @@ bad=$(printf '%s\n' "$listing" | awk '
     /\\/ { print; next }
     { n = split($0, part, "/"); for (i = 1; i <= n; i++) if (part[i] == "..") { print; next } }')
 [ -z "$bad" ] || fail "entries outside the program folder: $(printf '%s' "$bad" | head -n 3 | tr '\n' ' ')"
+# The backup and staging folders belong to the install itself.
+own=$(printf '%s\n' "$listing" | awk '/^(\.\/)*\.update-(backup(\/|$)|stage\.)/ { print }')
+[ -z "$own" ] || fail "entries in the install's own folders: $(printf '%s' "$own" | head -n 3 | tr '\n' ' ')"
 
 # Symbolic links could point anywhere, or let later entries be written through them. Packages are
 # made with links followed, so any link here is foreign.
@@ -76,19 +184,54 @@ clash=$(cd "$stage" && find . \( -type f -o -type d \) ! -name . -exec sh -c '
     done' "$here" {} + | head -n 3)
 [ -z "$clash" ] || fail "entries clash with installed folders or files: $(printf '%s' "$clash" | tr '\n' ' ')"
 
+# The backup folder, marked before anything in the program folder changes. A folder without the
+# mark is removed by the next recovery, as nothing was moved yet.
+mkdir "$backup" && : >"$backup/underway" || fail "cannot make the backup folder $backup"
+
+# Keeps the installed file $1 in the backup folder. A hard link shares the file, so the installed name
+# stays in place until the new file is renamed over it; a copy counts only once complete.
+keep_old() {
+    mkdir -p "$backup/old/$(dirname "$1")" || return 1
+    ln -P "$here/$1" "$backup/old/$1" 2>/dev/null && return 0
+    rm -f "$backup/copy" && cp -P -p "$here/$1" "$backup/copy" && mv -f "$backup/copy" "$backup/old/$1"
+}
+
+# Moves the staged file $2 into place as $1, each new folder on the way and the file itself listed,
+# or the installed file kept, first: a rollback then knows what to undo.
+install_file() {
+    missing=
+    dir=$(dirname "$1")
+    while [ "$dir" != . ] && [ ! -d "$here/$dir" ]; do
+        missing="$dir
+$missing"
+        dir=$(dirname "$dir")
+    done
+    while IFS= read -r dir; do
+        [ -z "$dir" ] && continue
+        printf 'd %s\n' "$dir" >>"$backup/added" && mkdir "$here/$dir" || return 1
+    done <<EOF
+$missing
+EOF
+    if [ -e "$here/$1" ] || [ -L "$here/$1" ]; then
+        keep_old "$1" || return 1
+    else
+        printf 'f %s\n' "$1" >>"$backup/added" || return 1
+    fi
+    mv -f "$2" "$here/$1"
+}
+
 # Every file but settings.ini, each moved into place by rename.
-(cd "$stage" && find . -type f ! -path ./settings.ini -exec sh -c '
-    here=$0
-    for entry do
-        name=${entry#./}
-        dir=$(dirname "$name")
-        mkdir -p "$here/$dir" || exit 1
-        mv -f "$name" "$here/$name" || exit 1
-    done' "$here" {} +) >>"$logfile" 2>&1 || fail "moving files into place failed; some files may be installed already"
+files=$(cd "$stage" && find . -type f ! -path ./settings.ini) || fail "cannot list the staging folder"
+while IFS= read -r entry; do
+    [ -n "$entry" ] || continue
+    install_file "${entry#./}" "$stage/${entry#./}" >>"$logfile" 2>&1 || fail "moving files into place failed"
+done <<EOF
+$files
+EOF
 
 # settings.ini: the package's "program" section, the installed file's other sections and entries.
 if [ -f "$stage/settings.ini" ]; then
-    merged="$here/.settings.ini.new.$$"
+    merged="$backup/settings.ini"
     if [ -f "$here/settings.ini" ]; then
         awk -v packaged="$stage/settings.ini" '
             function section(line) {
@@ -119,9 +262,16 @@ if [ -f "$stage/settings.ini" ]; then
     else
         cp "$stage/settings.ini" "$merged" || fail "cannot write settings.ini"
     fi
-    mv -f "$merged" "$here/settings.ini" || { rm -f "$merged"; fail "cannot replace settings.ini"; }
+    install_file settings.ini "$merged" || fail "cannot replace settings.ini"
 fi
 
+# From here on the new version stands: a recovery finishes these steps instead of rolling back.
+mv -f "$backup/underway" "$backup/installed" || fail "cannot mark the install finished"
 rm -f "$package"
+# The staging folder goes while the backup folder still shows that something is left to clear.
+cleanup
+stage=
+rm -f "$backup/installed"
+rm -rf "$backup"
 log "installed; update.zip removed"
 exit 0
