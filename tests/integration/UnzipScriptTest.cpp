@@ -156,7 +156,7 @@ exit $status
             const QString real = QStandardPaths::findExecutable(command);
             ASSERT_FALSE(real.isEmpty()) << command;
             const QString file = m_faultBin + "/" + command;
-            writeFile(file, QByteArray(standIn).replace("REAL", real.toUtf8()));
+            EXPECT_TRUE(writeFile(file, QByteArray(standIn).replace("REAL", real.toUtf8())));
             QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner);
         }
     }
@@ -181,7 +181,7 @@ exit $status
     static QList<Entry> nextVersion(const QByteArray &launcher = "new launcher")
     {
         return {{"zav", launcher, 0755},
-                {"unzip.sh", readFile(ZAV_SOURCE_DIR "/updater/unzip.sh") + "\n# the next version\n", 0755},
+                {"unzip.sh", readFile(ZAV_SOURCE_DIR "/updater/install/unzip.sh") + "\n# the next version\n", 0755},
                 {"assets/loader.html", "new loader"},
                 {"assets/img/logo.svg", "<svg/>"},
                 {"settings.ini", "[program]\nversion_major=1\nversion_minor=1\n"}};
@@ -192,12 +192,12 @@ exit $status
     {
         QDir(app).removeRecursively();
         QDir().mkpath(app);
-        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/unzip.sh", app + "/unzip.sh"));
-        writeFile(app + "/zav", launcher);
+        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/install/unzip.sh", app + "/unzip.sh"));
+        EXPECT_TRUE(writeFile(app + "/zav", launcher));
         QFile::setPermissions(app + "/zav", QFile::permissions(app + "/zav") | QFileDevice::ExeOwner);
-        writeFile(app + "/assets/loader.html", "old loader");
-        writeFile(app + "/keep.txt", "not in the package");
-        writeFile(app + "/settings.ini", "[windowstate]\nwidth=1111\n[program]\nversion_major=1\nversion_minor=0\n");
+        EXPECT_TRUE(writeFile(app + "/assets/loader.html", "old loader"));
+        EXPECT_TRUE(writeFile(app + "/keep.txt", "not in the package"));
+        EXPECT_TRUE(writeFile(app + "/settings.ini", "[windowstate]\nwidth=1111\n[program]\nversion_major=1\nversion_minor=0\n"));
         ASSERT_TRUE(QFile::copy(package, app + "/update.zip"));
     }
 
@@ -213,8 +213,8 @@ exit $status
         EXPECT_TRUE(writeFile(m_app + "/zav", "old launcher"));
         EXPECT_TRUE(writeFile(m_app + "/assets/loader.html", "old loader"));
         EXPECT_TRUE(writeFile(m_app + "/keep.txt", "not in the package"));
-        writeFile(m_app + "/settings.ini",
-                  "[windowstate]\nwidth=1111\nheight=777\n[program]\nversion_major=1\nversion_minor=0\n");
+        EXPECT_TRUE(writeFile(m_app + "/settings.ini",
+                  "[windowstate]\nwidth=1111\nheight=777\n[program]\nversion_major=1\nversion_minor=0\n"));
     }
 
     QString m_root, m_app, m_elsewhere;
@@ -502,7 +502,7 @@ TEST_F(UnzipScriptTest, ARecoveryWaitsForAnInstallThatIsStillRunning)
     QProcess recovery;
     recovery.start("/bin/sh", {m_app + "/unzip.sh", "--recover"});
     EXPECT_FALSE(recovery.waitForFinished(1500)) << "the recovery waits for the install";
-    writeFile(m_faultCounter + ".go", "");
+    EXPECT_TRUE(writeFile(m_faultCounter + ".go", ""));
 
     ASSERT_TRUE(install.waitForFinished(60000));
     EXPECT_EQ(install.exitCode(), 0);
@@ -568,10 +568,10 @@ TEST_F(UnzipScriptTest, TheLauncherRunsTheRecoveryOnlyWhenTheBackupFolderIsThere
         SCOPED_TRACE(c.what);
         QDir(m_app).removeRecursively();
         QDir().mkpath(m_app);
-        writeFile(m_app + "/zav", launcher);
+        EXPECT_TRUE(writeFile(m_app + "/zav", launcher));
         QFile::setPermissions(m_app + "/zav", QFile::permissions(m_app + "/zav") | QFileDevice::ExeOwner);
         if (!c.recovery.isEmpty())
-            writeFile(m_app + "/unzip.sh", c.recovery);
+            EXPECT_TRUE(writeFile(m_app + "/unzip.sh", c.recovery));
         if (c.backupFolder)
             QDir().mkpath(m_app + "/.update-backup");
         QByteArray errors;

@@ -4,7 +4,7 @@
 
 // While an update installs, the program folder holds the install's backup folder; one found at start
 // means the install was cut short and the folder may be part old, part new. The install script's
-// recovery puts the old version back (see updater/unzip.sh).
+// recovery puts the old version back (see updater/install/unzip.sh).
 namespace InstallRecovery {
 // One stat: a normal start pays nothing more.
 bool pending(const QString &programFolder);
