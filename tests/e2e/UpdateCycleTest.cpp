@@ -206,7 +206,7 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
         pdf.write("#!/bin/sh\n"
                   "log=\"$(dirname \"$0\")/pdf-calls.log\"\n"
                   "{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done;\n"
-                  "  printf 'head='; head -c 5 \"$1\" 2>/dev/null; echo; } >>\"$log\"\n");
+                  "  printf 'head='; head -c 5 \"$1\" 2>/dev/null; echo; echo end; } >>\"$log\"\n");
         pdf.close();
         pdf.setPermissions(pdf.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     }
@@ -263,8 +263,9 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
 
     // The page asks for doc-42 on load: the viewer gets the full path of a real PDF.
     const QString document = m_app + "/doc-42.pdf";
-    STEP("print reaches the viewer", waitUntil(30000, [&] { return QFile::exists(m_app + "/pdf-calls.log"); }),
-         accessLog());
+    // The viewer writes its record in several steps: "end" closes it.
+    STEP("print reaches the viewer",
+         waitUntil(30000, [&] { return readFile(m_app + "/pdf-calls.log").contains("end\n"); }), accessLog());
     const QString calls = QString::fromUtf8(readFile(m_app + "/pdf-calls.log"));
     STEP("viewer gets one argument, the document's full path, with the PDF there",
          calls.startsWith("argc=1\narg=" + document + "\nhead=%PDF-"), calls);
