@@ -1,4 +1,3 @@
-#include "BodyProbe.h"
 #include "CaBundle.h"
 #include "CurlDocumentDownloader.h"
 #include "Endpoints.h"
@@ -12,7 +11,8 @@
 #include "LocalClock.h"
 #include "MessageBox.h"
 #include "PageBridge.h"
-#include "PortalSelector.h"
+#include "PageEventGate.h"
+#include "PortalSelectionRunner.h"
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
 #include "ProgramFolder.h"
@@ -87,13 +87,20 @@ int main(int argc, char **argv)
         // The portal base chosen for this run; never stored.
         QString chosenPortalBase;
         LauncherBridgeHost bridgeHost(window, engine, geometry, chosenPortalBase);
-        CurlDocumentDownloader documentDownloader;
+        CurlDocumentDownloader documentDownloader(scheduler);
         SystemLocalClock clock;
         PrintHandoff printHandoff(scheduler, documentDownloader, starter, bridgeHost, clock, programFolder);
         bridgeHost.setPrintHandoff(&printHandoff);
         PageBridge bridge(bridgeHost, endpoints.values.printBaseUrl);
-        // One client for the whole run, so cookies from one probe go back on the next.
-        BodyProbe portalProbe;
+        PageEventGate pageEvents(bridge);
+        PortalSelectionRunner portalSelection(
+            scheduler, endpoints.values, [] { return userLocaleName(); },
+            {[&window](const QString &caption) { window.setCaption(caption); },
+             [&engine, &chosenPortalBase, &pageEvents](const QString &base, const QString &url) {
+                 chosenPortalBase = base;
+                 engine.load(url);
+                 pageEvents.release();
+             }});
 
         LauncherSteps steps;
         steps.readSettingsAndSize = [&geometry] { geometry.sizeFromSettings(); };
@@ -105,16 +112,17 @@ int main(int argc, char **argv)
             if (!geometry.onMoved())
                 window.showErrorReport(geometry.error());
         };
-        steps.selectPortal = [&] {
-            PortalSelector selector(portalProbe, endpoints.values, [] { return userLocaleName(); },
-                                    {[&window](const QString &caption) { window.setCaption(caption); },
-                                     [&engine](const QString &url) { engine.load(url); }},
-                                    chosenPortalBase);
-            selector.selectPortal();
+        steps.selectPortal = [&portalSelection, &pageEvents] {
+            pageEvents.hold();
+            portalSelection.start();
+        };
+        steps.cancelTransfers = [&portalSelection, &printHandoff] {
+            portalSelection.cancel();
+            printHandoff.cancel();
         };
         LauncherController controller(window, engine, scheduler, desktop, starter, programFolder, std::move(steps));
         engine.setLifecycleHandler(&controller);
-        engine.setPageHandler(&bridge);
+        engine.setPageHandler(&pageEvents);
         window.setController(&controller);
         window.setClosedHandler([] { QCoreApplication::exit(0); });
 

@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
     options.connectTimeoutMs = 60000;
     options.idleTimeoutMs = 60000;
     HttpClient http(options);
-    PackageDownload packages(http, Minisign::trustedKey());
+    PackageDownload packages(scheduler, http, Minisign::trustedKey());
     X11Desktop desktop;
     DetachedProcessStarter starter;
 

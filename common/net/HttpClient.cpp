@@ -44,8 +44,12 @@ struct HttpClient::Private
     QByteArray authorities;
     QString setupError;
 
+    CURLM *multi = nullptr;
+
     // Per request.
     const Sink *sink = nullptr;
+    const Progress *progress = nullptr;
+    const CancelFlag *cancelled = nullptr;
     HttpResponse *response = nullptr;
     const HttpClientOptions *options = nullptr;
     QString abortReason;
@@ -106,10 +110,16 @@ struct HttpClient::Private
 
     // Runs often while data flows and about once a second while nothing happens. The idle clock
     // starts once the connection is up; the connect time-out covers the time before.
-    static int onProgress(void *self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+    static int onProgress(void *self, curl_off_t total, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
     {
         auto *d = static_cast<Private *>(self);
         const auto now = Clock::now();
+        if (d->cancelled && d->cancelled->load()) {
+            d->abortReason = QStringLiteral("cancelled");
+            return 1;
+        }
+        if (d->progress && *d->progress)
+            (*d->progress)(qint64(downloaded), qint64(total));
         if (!d->connected) {
             curl_off_t connectUs = 0;
             curl_easy_getinfo(d->curl, CURLINFO_PRETRANSFER_TIME_T, &connectUs);
@@ -138,7 +148,8 @@ HttpClient::HttpClient(HttpClientOptions options)
     initCurlOnce();
     d->authorities = trustedAuthorities(&d->setupError);
     d->curl = curl_easy_init();
-    if (!d->curl) {
+    d->multi = curl_multi_init();
+    if (!d->curl || !d->multi) {
         d->setupError = QStringLiteral("cannot create an HTTP handle");
         return;
     }
@@ -177,23 +188,32 @@ HttpClient::HttpClient(HttpClientOptions options)
 
 HttpClient::~HttpClient()
 {
+    if (d->multi)
+        curl_multi_cleanup(d->multi);
     if (d->curl)
         curl_easy_cleanup(d->curl);
 }
 
-HttpResponse HttpClient::get(const QByteArray &url)
+HttpResponse HttpClient::get(const QByteArray &url, const CancelFlag *cancelled)
 {
-    return get(url, Sink());
+    return get(url, Sink(), cancelled);
 }
 
-HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink)
+HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink, const CancelFlag *cancelled,
+                             const Progress &progress)
 {
     HttpResponse response;
     if (!d->setupError.isEmpty()) {
         response.error = d->setupError;
         return response;
     }
+    if (cancelled && cancelled->load()) {
+        response.error = QStringLiteral("cancelled");
+        return response;
+    }
     d->sink = sink ? &sink : nullptr;
+    d->progress = progress ? &progress : nullptr;
+    d->cancelled = cancelled;
     d->response = &response;
     d->options = &m_options;
     d->abortReason.clear();
@@ -205,7 +225,7 @@ HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink)
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
-    const CURLcode result = curl_easy_perform(d->curl);
+    const CURLcode result = CURLcode(perform());
     curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, nullptr);
 
     curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -224,6 +244,39 @@ HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink)
         response.ok = true;
     }
     d->sink = nullptr;
+    d->progress = nullptr;
+    d->cancelled = nullptr;
     d->response = nullptr;
     return response;
+}
+
+int HttpClient::perform()
+{
+    // Through the multi interface so that a cancel is seen within one wait of 100 ms, whatever the
+    // transfer is doing (the progress callback alone may wait a second while nothing arrives).
+    if (curl_multi_add_handle(d->multi, d->curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(d->multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running)
+            break;
+        if (d->cancelled && d->cancelled->load()) {
+            d->abortReason = QStringLiteral("cancelled");
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(d->multi, nullptr, 0, 100, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(d->multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == d->curl)
+            result = message->data.result;
+    }
+    curl_multi_remove_handle(d->multi, d->curl);
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,8 +36,9 @@ struct HttpResponse
     QByteArray body;           // empty when a sink received the body
 };
 
-// Synchronous HTTP GET over libcurl on the calling thread: no event loop runs while it waits.
-// One client keeps its cookies (when asked) for its whole life.
+// HTTP GET over libcurl on the calling thread: it returns when the transfer has ended, so the window's
+// thread never calls it (transfers run on a worker, see BackgroundJob). One client keeps its cookies
+// (when asked) for its whole life; one request at a time.
 class HttpClient
 {
 public:
@@ -46,15 +48,23 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    HttpResponse get(const QByteArray &url);
+    // Stops a request within a tenth of a second of turning true; the request then fails.
+    using CancelFlag = std::atomic<bool>;
+    // Bytes received so far and the whole body's size (0 while it is not known).
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    HttpResponse get(const QByteArray &url, const CancelFlag *cancelled = nullptr);
     // Streams the body to sink as it arrives; sink returns false to abort the transfer (then the
     // request fails).
     using Sink = std::function<bool(const char *data, size_t size)>;
-    HttpResponse get(const QByteArray &url, const Sink &sink);
+    HttpResponse get(const QByteArray &url, const Sink &sink, const CancelFlag *cancelled = nullptr,
+                     const Progress &progress = {});
 
     const HttpClientOptions &options() const { return m_options; }
 
 private:
+    int perform();
+
     HttpClientOptions m_options;
     struct Private;
     std::unique_ptr<Private> d;

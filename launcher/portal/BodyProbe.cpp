@@ -23,7 +23,7 @@ BodyProbe::BodyProbe(HttpClientOptions options)
 
 std::optional<int> BodyProbe::probeBodyLength(const QString &url, QString *body)
 {
-    const HttpResponse response = m_client.get(url.toUtf8());
+    const HttpResponse response = m_client.get(url.toUtf8(), m_cancelled);
     if (!response.ok)
         return std::nullopt;
     const std::optional<QString> text = BodyDecoder::decode(response.body, response.contentType);

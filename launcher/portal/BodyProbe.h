@@ -4,7 +4,8 @@
 #include "HttpClient.h"
 
 // The launcher's probing client: one for the whole run, so cookies a server sets come back on the
-// later probes (the browser has its own). Requests block the calling thread.
+// later probes (the browser has its own). Requests block the calling thread: the selection runs it on
+// a worker (PortalSelectionRunner).
 class BodyProbe : public BodyProber
 {
 public:
@@ -16,6 +17,10 @@ public:
 
     std::optional<int> probeBodyLength(const QString &url, QString *body) override;
 
+    // While the flag is true every probe fails at once.
+    void setCancelFlag(const HttpClient::CancelFlag *cancelled) { m_cancelled = cancelled; }
+
 private:
     HttpClient m_client;
+    const HttpClient::CancelFlag *m_cancelled = nullptr;
 };

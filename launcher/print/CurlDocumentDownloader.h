@@ -1,22 +1,33 @@
 #pragma once
 
+#include "BackgroundJob.h"
 #include "DocumentDownloader.h"
 #include "HttpClient.h"
 
-// Downloads over HTTP(S) with certificates validated and redirects followed. The body goes to a
-// temporary file beside the target, which replaces the target only once the whole body has arrived
-// with a success status, so a broken transfer never leaves a truncated document under its name.
+class Scheduler;
+
+// Downloads over HTTP(S) with certificates validated and redirects followed, on a worker. The body goes
+// to a temporary file beside the target, which replaces the target only once the whole body has
+// arrived with a success status, so a broken or cancelled transfer never leaves a truncated document
+// under its name.
 class CurlDocumentDownloader : public DocumentDownloader
 {
 public:
-    CurlDocumentDownloader();
+    explicit CurlDocumentDownloader(Scheduler &scheduler);
 
-    Result download(const QString &url, const QString &targetPath) override;
+    void start(const QString &url, const QString &targetPath, Done done) override;
+    void cancel() override;
+
+    // Redirects followed, an error status is a failure, no overall time limit.
+    static HttpClientOptions clientOptions();
+    // The transfer itself, on the calling thread.
+    static Result download(HttpClient &client, const QString &url, const QString &targetPath,
+                           const HttpClient::CancelFlag *cancelled = nullptr);
 
     // Spaces and letters outside ASCII in url are percent-encoded (as UTF-8); what is already
     // valid in a URL stays as it is.
     static QByteArray encodedUrl(const QString &url);
 
 private:
-    HttpClient m_client;
+    BackgroundJob m_job;
 };

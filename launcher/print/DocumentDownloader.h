@@ -2,7 +2,10 @@
 
 #include <QString>
 
-// Fetches a document into a file. Blocks the calling thread until the transfer has ended.
+#include <functional>
+
+// Fetches a document into a file without holding up the main thread: done runs on the main thread
+// once the transfer has ended.
 class DocumentDownloader
 {
 public:
@@ -16,7 +19,11 @@ public:
         Outcome outcome = Outcome::Unsuccessful;
         QString detail; // why, for tests and diagnostics
     };
+    using Done = std::function<void(const Result &result)>;
 
     virtual ~DocumentDownloader() = default;
-    virtual Result download(const QString &url, const QString &targetPath) = 0;
+    // One transfer at a time: a start cancels the transfer before it.
+    virtual void start(const QString &url, const QString &targetPath, Done done) = 0;
+    // Stops the transfer under way: its done never runs and its target stays as it was.
+    virtual void cancel() = 0;
 };

@@ -34,27 +34,52 @@ PrintHandoff::PrintHandoff(Scheduler &scheduler, DocumentDownloader &downloader,
 
 void PrintHandoff::printRequested(const QString &documentUrl, const QString &localName)
 {
-    downloadDocument(documentUrl, localName);
-    m_viewerStartTimer.setEnabled(true);
-}
-
-bool PrintHandoff::downloadDocument(const QString &documentUrl, const QString &localName)
-{
-    StepInProgress step(m_stepsInProgress);
-    m_docReady = false;
+    // The newer request wins: the older transfer stops and its file is left as it was.
+    if (m_transferring) {
+        m_downloader.cancel();
+        --m_stepsInProgress;
+    }
     m_docPath = m_programFolder + localName;
     // Ready before the transfer: whether it succeeds is not what decides the hand-off.
     m_docReady = true;
-
+    m_transferring = true;
+    ++m_stepsInProgress;
     const QString url = RandStamp::appendTo(documentUrl, m_clock.now());
-    const DocumentDownloader::Result result = m_downloader.download(url, m_docPath);
-    if (result.outcome == DocumentDownloader::Outcome::LocalError) {
-        m_docReady = false;
-        m_viewerStartTimer.setEnabled(false);
-        m_messageBox.showMessage(QStringLiteral("Error download file"));
-        return false;
+    const QString docPath = m_docPath;
+    m_downloader.start(url, docPath, [this, docPath](const DocumentDownloader::Result &result) {
+        downloadFinished(docPath, result);
+    });
+}
+
+void PrintHandoff::downloadFinished(const QString &docPath, const DocumentDownloader::Result &result)
+{
+    m_transferring = false;
+    {
+        // The message box lets the main loop run: ticks that come due meanwhile wait for it.
+        StepInProgress step(m_stepsInProgress);
+        --m_stepsInProgress; // the transfer's own step ends here
+        if (result.outcome == DocumentDownloader::Outcome::LocalError) {
+            m_docReady = false;
+            m_viewerStartTimer.setEnabled(false);
+            m_messageBox.showMessage(QStringLiteral("Error download file"));
+        } else if (result.outcome == DocumentDownloader::Outcome::Unsuccessful) {
+            // An older document of the same name must not be shown as if it were this one.
+            QFile::remove(docPath);
+        }
     }
-    return result.outcome == DocumentDownloader::Outcome::Downloaded;
+    m_viewerStartTimer.setEnabled(true);
+}
+
+void PrintHandoff::cancel()
+{
+    m_downloader.cancel();
+    if (m_transferring) {
+        m_transferring = false;
+        --m_stepsInProgress;
+    }
+    // No viewer once the launcher is closing; a pending deletion may still run.
+    m_docReady = false;
+    m_viewerStartTimer.setEnabled(false);
 }
 
 void PrintHandoff::onViewerStartDue()

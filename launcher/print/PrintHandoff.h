@@ -1,22 +1,23 @@
 #pragma once
 
+#include "DocumentDownloader.h"
 #include "Timer.h"
 
 #include <QString>
 
-class DocumentDownloader;
 class LocalClock;
 class ModalMessageBox;
 class ProcessStarter;
 class Scheduler;
 
 // Fetches a print document into the program folder, hands it to the folder's "pdf" viewer and
-// deletes it again. One document at a time: a newer request takes over documentPath.
+// deletes it again. One document at a time: a newer request takes over documentPath and cancels the
+// transfer of the one before.
 //
-// Everything here runs on the main thread. The window's print entry calls printRequested(); the two
-// timers tick through the scheduler. While a download step runs (including its message box, which
-// lets the main loop run) a timer tick does nothing and its timer stays enabled, so the viewer never
-// gets a document that is still being written and the delete never removes one.
+// Everything here runs on the main thread; the transfer runs elsewhere and reports back. While a
+// download step runs (the transfer and its message box) a timer tick does nothing and its timer
+// stays enabled, so the viewer never gets a document that is still being written and the delete
+// never removes one.
 class PrintHandoff
 {
 public:
@@ -30,14 +31,14 @@ public:
     PrintHandoff(const PrintHandoff &) = delete;
     PrintHandoff &operator=(const PrintHandoff &) = delete;
 
-    // A print command: downloadDocument, then viewerStartTimer enabled whatever happened in it.
+    // A print command: downloads documentUrl + "?rand=" + stamp into the program folder as localName,
+    // then enables viewerStartTimer whatever happened in the download. An unsuccessful download still
+    // hands the document's path to the viewer, with no older file left under that name; only a failure
+    // on this side (the file cannot be written) shows "Error download file" and withdraws it.
     void printRequested(const QString &documentUrl, const QString &localName);
 
-    // Downloads documentUrl + "?rand=" + stamp into the program folder as localName. True when the
-    // download succeeded. An unsuccessful download still leaves the document ready for the viewer;
-    // only a failure on this side (the file cannot be written) shows "Error download file" and
-    // withdraws it.
-    bool downloadDocument(const QString &documentUrl, const QString &localName);
+    // The launcher is closing: the transfer under way stops and nothing more happens.
+    void cancel();
 
     void onViewerStartDue();
     void onDeletionDue();
@@ -48,6 +49,8 @@ public:
     Timer &deletionTimer() { return m_deletionTimer; }
 
 private:
+    void downloadFinished(const QString &docPath, const DocumentDownloader::Result &result);
+
     DocumentDownloader &m_downloader;
     ProcessStarter &m_starter;
     ModalMessageBox &m_messageBox;
@@ -56,7 +59,8 @@ private:
 
     bool m_docReady = false;
     QString m_docPath;
-    int m_stepsInProgress = 0; // a step's message box may let another request's step run inside it
+    int m_stepsInProgress = 0; // a transfer under way, or a step's message box
+    bool m_transferring = false;
 
     Timer m_viewerStartTimer;
     Timer m_deletionTimer;

@@ -84,6 +84,8 @@ bool LauncherController::onCloseRequested()
     if (!m_closing) {
         m_closing = true;
         m_view.hideWindow();
+        if (m_steps.cancelTransfers)
+            m_steps.cancelTransfers();
         if (!m_browserRequested) {
             // No browser exists and none is on its way: there is nothing to wait for, and the retries
             // must not create one behind a hidden window.

@@ -14,4 +14,6 @@ struct LauncherSteps
     std::function<void()> saveSizeOnMove;
     // Chooses the portal server and loads its viewer login page.
     std::function<void()> selectPortal;
+    // The window is closing: transfers under way stop, and nothing they would have led to happens.
+    std::function<void()> cancelTransfers;
 };

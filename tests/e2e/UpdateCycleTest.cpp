@@ -28,14 +28,19 @@
 namespace {
 const QString kBuildDir = QFileInfo(QStringLiteral(ZAV_APP_DIR)).absolutePath();
 
-// Runs a shell command line (fixed text of this test, never outside input) and returns its output.
-QString shell(const QString &command, int *exitCode = nullptr)
+// Runs a shell command line (fixed text of this test, never outside input) and returns its output. A
+// command still running after timeoutMs is ended and counts as failed (exit code -1).
+QString shell(const QString &command, int *exitCode = nullptr, int timeoutMs = 30000)
 {
     QProcess p;
     p.start("/bin/sh", {"-c", command});
-    p.waitForFinished(30000);
+    const bool finished = p.waitForFinished(timeoutMs);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
     if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -194,7 +199,7 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     int code = 0;
     const QString made = shell(QStringLiteral("'%1/demo/make-world.sh' '%2' '%3' --autoprint doc-42 2>&1")
                                    .arg(ZAV_SOURCE_DIR, kBuildDir, m_world),
-                               &code);
+                               &code, 180000); // keys, documents and two signed packages: slow on a busy machine
     STEP("make the demo world", code == 0, made);
     STEP("program folder has the updater", QFile::exists(m_app + "/update"), "build the update target");
     STEP("program folder has unzip.sh", QFile::exists(m_app + "/unzip.sh"), m_app);

@@ -6,15 +6,20 @@
 #include "ModalMessageBox.h"
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
+#include "QtScheduler.h"
 #include "TestFiles.h"
 #include "TestServer.h"
+#include "Waiting.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +66,13 @@ protected:
         file.write(earlierDocument);
     }
 
+    // One transfer on this thread, with a client made now (it reads ZAV_CA_BUNDLE when made).
+    static DocumentDownloader::Result download(const QString &url, const QString &target)
+    {
+        HttpClient client(CurlDocumentDownloader::clientOptions());
+        return CurlDocumentDownloader::download(client, url, target);
+    }
+
     QTemporaryDir m_folder{workFolderTemplate()};
 };
 
@@ -72,8 +84,7 @@ TEST_F(CurlDocumentDownloaderTest, BodyArrivesCompleteUnderItsNameOverHttp)
     TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body_repeat", QJsonArray{"0123456789abcdef", 40000}}}}}));
     ASSERT_TRUE(server.isRunning());
     writeEarlier("doc-42.pdf");
-    CurlDocumentDownloader downloader;
-    const auto result = downloader.download(server.url("/doc-42.pdf?rand=1797343736"), path("doc-42.pdf"));
+    const auto result = download(server.url("/doc-42.pdf?rand=1797343736"), path("doc-42.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
     EXPECT_EQ(readFile(path("doc-42.pdf")), QByteArray("0123456789abcdef").repeated(40000));
     EXPECT_EQ(files(), QStringList{"doc-42.pdf"});
@@ -85,8 +96,7 @@ TEST_F(CurlDocumentDownloaderTest, RedirectsAreFollowed)
     TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"redirect", "/store/doc-42.pdf"}}},
                               {"/store/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 moved"}}}}));
     ASSERT_TRUE(server.isRunning());
-    CurlDocumentDownloader downloader;
-    const auto result = downloader.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
+    const auto result = download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
     EXPECT_EQ(readFile(path("doc-42.pdf")), "%PDF-1.4 moved");
 }
@@ -100,15 +110,13 @@ TEST_F(CurlDocumentDownloaderTest, HttpsWithTheTestAuthorityIsTrustedAndWithoutI
 
     {
         writeEarlier("doc-42.pdf");
-        CurlDocumentDownloader untrusting;
-        const auto result = untrusting.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
+        const auto result = download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
         EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Unsuccessful);
         EXPECT_EQ(readFile(path("doc-42.pdf")), earlierDocument);
     }
 
     qputenv("ZAV_CA_BUNDLE", certs.caFile.toLocal8Bit());
-    CurlDocumentDownloader downloader;
-    const auto result = downloader.download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
+    const auto result = download(server.url("/doc-42.pdf"), path("doc-42.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
     EXPECT_EQ(readFile(path("doc-42.pdf")), "%PDF-1.4 secure");
     EXPECT_EQ(files(), QStringList{"doc-42.pdf"});
@@ -133,15 +141,14 @@ TEST_P(FailedTransfer, LeavesNoPartialFileAndKeepsTheEarlierOne)
         ASSERT_TRUE(server->isRunning());
         url = server->url("/doc-42.pdf");
     }
-    CurlDocumentDownloader downloader;
 
-    const auto fresh = downloader.download(url, path("doc-42.pdf"));
+    const auto fresh = download(url, path("doc-42.pdf"));
     EXPECT_EQ(fresh.outcome, DocumentDownloader::Outcome::Unsuccessful)
         << GetParam().what << ": " << fresh.detail.toStdString();
     EXPECT_TRUE(files().isEmpty()) << GetParam().what << ": " << files().join(", ").toStdString();
 
     writeEarlier("doc-42.pdf");
-    const auto over = downloader.download(url, path("doc-42.pdf"));
+    const auto over = download(url, path("doc-42.pdf"));
     EXPECT_EQ(over.outcome, DocumentDownloader::Outcome::Unsuccessful) << GetParam().what;
     EXPECT_EQ(readFile(path("doc-42.pdf")), earlierDocument) << GetParam().what;
     EXPECT_EQ(files(), QStringList{"doc-42.pdf"}) << GetParam().what;
@@ -166,8 +173,7 @@ TEST_F(CurlDocumentDownloaderTest, FileThatCannotBeCreatedIsThisSidesErrorAndNot
 {
     TestServer server(routes({{"/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4"}}}}));
     ASSERT_TRUE(server.isRunning());
-    CurlDocumentDownloader downloader;
-    const auto result = downloader.download(server.url("/doc-42.pdf"), path("no-such-folder/doc-42.pdf"));
+    const auto result = download(server.url("/doc-42.pdf"), path("no-such-folder/doc-42.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::LocalError);
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -177,8 +183,7 @@ TEST_F(CurlDocumentDownloaderTest, NameWithSpaceAndLettersOutsideAsciiIsSentPerc
     const QString encoded = QStringLiteral("/%D0%A1%D1%87%D1%91%D1%82%207.pdf");
     TestServer server(routes({{encoded, QJsonObject{{"body", "%PDF-1.4 invoice"}}}}));
     ASSERT_TRUE(server.isRunning());
-    CurlDocumentDownloader downloader;
-    const auto result = downloader.download(server.url(QStringLiteral("/Счёт 7.pdf?rand=1")), path("Счёт 7.pdf"));
+    const auto result = download(server.url(QStringLiteral("/Счёт 7.pdf?rand=1")), path("Счёт 7.pdf"));
     EXPECT_EQ(result.outcome, DocumentDownloader::Outcome::Downloaded) << result.detail.toStdString();
     EXPECT_EQ(server.requestedPaths(), QStringList{encoded + "?rand=1"});
     EXPECT_EQ(readFile(path("Счёт 7.pdf")), "%PDF-1.4 invoice");
@@ -187,22 +192,62 @@ TEST_F(CurlDocumentDownloaderTest, NameWithSpaceAndLettersOutsideAsciiIsSentPerc
 namespace {
 } // namespace
 
+// The real downloader on its worker, with the main loop running: the document arrives, the viewer
+// gets it, and the window's thread never waited.
 TEST_F(CurlDocumentDownloaderTest, PrintRequestFetchesTheDocumentWithTheTimeStampQuery)
 {
     TestServer server(routes({{"/print/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 doc 42"}}}}));
     ASSERT_TRUE(server.isRunning());
-    FakeScheduler scheduler;
-    CurlDocumentDownloader downloader;
+    int argc = 1;
+    char name[] = "test";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QtScheduler scheduler;
+    CurlDocumentDownloader downloader(scheduler);
     FakeProcessStarter viewer;
     FakeMessageBox messages;
     SystemLocalClock clock;
     PrintHandoff handoff(scheduler, downloader, viewer, messages, clock, m_folder.path() + "/");
 
-    EXPECT_TRUE(handoff.downloadDocument(server.url("/print/doc-42.pdf"), "doc-42.pdf"));
+    handoff.printRequested(server.url("/print/doc-42.pdf"), "doc-42.pdf");
+    ASSERT_TRUE(waitUntil(15000, [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !viewer.starts.empty();
+    }, 0));
+    EXPECT_EQ(viewer.starts.front().arguments, QStringList{path("doc-42.pdf")});
     EXPECT_EQ(readFile(path("doc-42.pdf")), "%PDF-1.4 doc 42");
     EXPECT_TRUE(messages.messages.empty());
     const QStringList requested = server.requestedPaths();
     ASSERT_EQ(requested.size(), 1);
     EXPECT_TRUE(QRegularExpression(R"(^/print/doc-42\.pdf\?rand=\d{10}$)").match(requested[0]).hasMatch())
         << requested[0].toStdString();
+}
+
+// A transfer cancelled half-way (a newer print, or the launcher closing) stops at once and leaves
+// neither the document nor a temporary file behind.
+TEST_F(CurlDocumentDownloaderTest, CancelledTransferStopsAtOnceAndLeavesNothing)
+{
+    TestServer server(routes({{"/slow.pdf", QJsonObject{{"body", QString(QByteArray("%PDF-1.4 ") + QByteArray(4 << 20, 'x'))},
+                                                        {"chunk_delay", 0.3}}}}));
+    ASSERT_TRUE(server.isRunning());
+    int argc = 1;
+    char name[] = "test";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QtScheduler scheduler;
+    bool finished = false;
+    QElapsedTimer sinceCancel;
+    {
+        CurlDocumentDownloader downloader(scheduler);
+        downloader.start(server.url("/slow.pdf"), path("slow.pdf"), [&](const DocumentDownloader::Result &) { finished = true; });
+        ASSERT_TRUE(waitUntil(10000, [&] { return server.requestedPaths().contains("/slow.pdf"); }));
+        QThread::msleep(500); // some chunks have arrived
+        downloader.cancel();
+        sinceCancel.start();
+    } // the destructor waits for the worker
+    const qint64 stoppedAfterMs = sinceCancel.elapsed();
+    EXPECT_LT(stoppedAfterMs, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(finished) << "a cancelled transfer reports nothing";
+    EXPECT_TRUE(files().isEmpty()) << files().join(' ').toStdString();
 }

@@ -1,3 +1,4 @@
+#include "FakeScheduler.h"
 #include "HttpClient.h"
 #include "PackageDownload.h"
 #include "TestFiles.h"
@@ -54,8 +55,9 @@ TEST(PackageDownload, AVerifiedPackageReplacesTheOldOne)
     ASSERT_TRUE(writeFile(folder + "/update.zip", "old package"));
 
     HttpClient client(updaterOptions());
-    PackageDownload download(client, r.publicKey);
-    EXPECT_TRUE(download.fetch(server.url("/update.zip"), r.signature, folder + "/update.zip"))
+    FakeScheduler scheduler; // the transfer runs on this thread here
+    PackageDownload download(scheduler, client, r.publicKey);
+    EXPECT_TRUE(download.fetchHere(server.url("/update.zip"), r.signature, folder + "/update.zip"))
         << download.lastError().toStdString();
     EXPECT_EQ(readFile(folder + "/update.zip"), r.package);
     EXPECT_EQ(filesIn(folder), QStringList{"update.zip"}); // no temporary file left behind
@@ -90,9 +92,10 @@ TEST_P(PackageFailures, LeaveTheOldPackageAsItWas)
         ASSERT_TRUE(writeFile(folder + "/update.zip", "old package"));
 
     HttpClient client(updaterOptions());
-    PackageDownload download(client, c.trustKey ? r.publicKey : QByteArray());
+    FakeScheduler scheduler; // the transfer runs on this thread here
+    PackageDownload download(scheduler, client, c.trustKey ? r.publicKey : QByteArray());
     const QString url = *c.path ? server.url(c.path) : QString();
-    EXPECT_FALSE(download.fetch(url, c.goodSignature ? r.signature : QString(), folder + "/update.zip"));
+    EXPECT_FALSE(download.fetchHere(url, c.goodSignature ? r.signature : QString(), folder + "/update.zip"));
     EXPECT_FALSE(download.lastError().isEmpty());
     if (c.oldPackage) {
         EXPECT_EQ(readFile(folder + "/update.zip"), QByteArray("old package"));
@@ -119,10 +122,11 @@ TEST(PackageDownload, SignatureThatIsNotBase64FailsVerification)
     ASSERT_TRUE(server.isRunning());
     const QString folder = freshWorkFolder("package-badbase64");
     HttpClient client(updaterOptions());
-    PackageDownload download(client, r.publicKey);
+    FakeScheduler scheduler; // the transfer runs on this thread here
+    PackageDownload download(scheduler, client, r.publicKey);
     QString signature = r.signature;
     signature[10] = QLatin1Char('*');
-    EXPECT_FALSE(download.fetch(server.url("/update.zip"), signature, folder + "/update.zip"));
+    EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), signature, folder + "/update.zip"));
     EXPECT_TRUE(filesIn(folder).isEmpty());
 }
 
@@ -132,7 +136,8 @@ TEST(PackageDownload, AFolderThatCannotBeWrittenFails)
     TestServer server = packageServer();
     ASSERT_TRUE(server.isRunning());
     HttpClient client(updaterOptions());
-    PackageDownload download(client, r.publicKey);
-    EXPECT_FALSE(download.fetch(server.url("/update.zip"), r.signature,
+    FakeScheduler scheduler; // the transfer runs on this thread here
+    PackageDownload download(scheduler, client, r.publicKey);
+    EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), r.signature,
                                 freshWorkFolder("package-nofolder") + "/gone/update.zip"));
 }

@@ -65,14 +65,15 @@ QStringList waitForCalls(const QString &path, int timeoutMs = 20000)
 class WritingDownloader : public DocumentDownloader
 {
 public:
-    Result download(const QString &, const QString &targetPath) override
+    void start(const QString &, const QString &targetPath, Done done) override
     {
         QFile file(targetPath);
         if (!file.open(QIODevice::WriteOnly))
-            return {Outcome::LocalError, file.errorString()};
+            return done({Outcome::LocalError, file.errorString()});
         file.write("%PDF-1.4");
-        return {Outcome::Downloaded, {}};
+        done({Outcome::Downloaded, {}});
     }
+    void cancel() override {}
 };
 
 class PrintHandoffViewerTest : public testing::Test

@@ -3,18 +3,21 @@
 #include "QuitRequestFilter.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
-#include "Waiting.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
+#include "Waiting.h"
 #include "X11Desktop.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -191,7 +194,18 @@ TestServer packageServer()
     return TestServer(QJsonObject{
         {"routes", QJsonObject{{"/update.zip", QJsonObject{{"body_file", release().packageFile}}},
                                {"/tampered.zip", QJsonObject{{"body_file", release().tamperedFile}}},
-                               {"/missing.zip", QJsonObject{{"status", 404}}}}}});
+                               {"/missing.zip", QJsonObject{{"status", 404}}},
+                               {"/stalled.zip", QJsonObject{{"stall", true}}},
+                               // 16 pieces of 64 KiB, a quarter of a second apart.
+                               {"/trickled.zip", QJsonObject{{"body_file", release().packageFile}, {"chunk_delay", 0.25}}}}}});
+}
+
+// A picture of one window, as the screen shows it.
+QImage windowPicture(unsigned long window)
+{
+    const QString file = freshWorkFolder(QStringLiteral("picture")) + "/window.png";
+    QProcess::execute(QStringLiteral("timeout"), {"20", "import", "-window", QString::number(window), file});
+    return QImage(file);
 }
 
 QString jsonText(const QJsonObject &object)
@@ -415,4 +429,70 @@ TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
     EXPECT_TRUE(folder.updaterEnds(10000));
     QThread::msleep(7000);
     EXPECT_FALSE(QFile::exists(folder.path("zav.log")));
+}
+
+// The window keeps answering while the package arrives: the download's progress shows below the
+// button and moves on, and a quit request is taken at once.
+TEST_F(UpdaterProgram, ShowsTheDownloadsProgressAndAQuitRequestStopsTheDownloadAtOnce)
+{
+    ProgramFolderUnderTest folder;
+    TestServer packages = packageServer();
+    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/trickled.zip"))));
+    ASSERT_TRUE(packages.isRunning() && server->isRunning());
+    folder.startUpdater(server->url("/upd.json"));
+    const unsigned long window = folder.updaterWindow();
+    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    const QImage beforeClick = windowPicture(window);
+
+    clickInstallButton(window);
+    ASSERT_TRUE(waitUntil(10000, [&] { return packages.requestedPaths().contains("/trickled.zip"); }));
+    QThread::msleep(800);
+    const QImage early = windowPicture(window);
+    QThread::msleep(1500);
+    const QImage later = windowPicture(window);
+    ASSERT_FALSE(early.isNull());
+    ASSERT_FALSE(later.isNull());
+    // Below the button, where the bar is: it appeared with the download and then moved on.
+    const QRect bar(24, 176, 335, 20);
+    EXPECT_NE(beforeClick.copy(bar), early.copy(bar)) << "no progress shown";
+    EXPECT_NE(early.copy(bar), later.copy(bar)) << "the window did not redraw the progress";
+
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    X11Desktop().postQuitRequest(window);
+    ASSERT_TRUE(folder.updaterEnds(10000));
+    const qint64 endedAfterMs = sinceQuit.elapsed();
+    std::cout << "[ figures ] updater ended " << endedAfterMs << " ms after the quit request" << std::endl;
+    EXPECT_LT(endedAfterMs, 1500); // 1 s, with room for a loaded machine
+    EXPECT_EQ(folder.updater().exitCode(), 0);
+    EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "a cancelled package leaves nothing";
+    EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
+    QThread::msleep(500);
+    EXPECT_FALSE(QFile::exists(folder.path("zav.log")));
+}
+
+TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothingInstalled)
+{
+    ProgramFolderUnderTest folder;
+    TestServer packages = packageServer();
+    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/stalled.zip"))));
+    ASSERT_TRUE(packages.isRunning() && server->isRunning());
+    folder.startUpdater(server->url("/upd.json"));
+    const unsigned long window = folder.updaterWindow();
+    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    clickInstallButton(window);
+    ASSERT_TRUE(waitUntil(10000, [&] { return packages.requestedPaths().contains("/stalled.zip"); }));
+    QThread::msleep(1500); // past the first install tick, which waits for the package
+
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    X11Desktop().postQuitRequest(window);
+    ASSERT_TRUE(folder.updaterEnds(10000));
+    const qint64 endedAfterMs = sinceQuit.elapsed();
+    std::cout << "[ figures ] updater ended " << endedAfterMs << " ms after the quit request" << std::endl;
+    EXPECT_LT(endedAfterMs, 1500);
+    EXPECT_EQ(folder.updater().exitCode(), 0);
+    EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
 }

@@ -42,15 +42,23 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
 
     void setStatusText(const QString &text) override { note("status " + text); }
     void setButtonEnabled(bool enabled) override { note(enabled ? "button on" : "button off"); }
+    void setProgress(qint64 received, qint64 total) override { note(QStringLiteral("progress %1/%2").arg(received).arg(total)); }
     void showFailureMessage() override { note("failure box"); }
 
-    bool fetch(const QString &url, const QString &signature, const QString &target) override
+    // The package arrives downloadMs later, as the real download's end comes back: one call on the
+    // main thread, with the loop running meanwhile.
+    void fetch(const QString &url, const QString &signature, const QString &target, Done done,
+               Progress progress) override
     {
         fetched = {url, signature, target};
-        clock.block(downloadMs);
-        note(downloadSucceeds ? "downloaded" : "download failed");
-        return downloadSucceeds;
+        progress(0, 0);
+        arrival = clock.startRepeating(int(downloadMs), [this, done] {
+            clock.stop(arrival);
+            note(downloadSucceeds ? "downloaded" : "download failed");
+            done(downloadSucceeds);
+        });
     }
+    Scheduler::TimerId arrival = 0;
 
     WindowId findWindowByTitle(const QString &text) override
     {
@@ -105,6 +113,7 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
     const std::vector<Event> expected{
         {500, "button off"},
         {500, "status Скачивание..."},
+        {500, "progress 0/0"},
         {500 + GetParam().downloadMs, "downloaded"},
         {install, "status Установка..."},
         {install, "find ZAV Launcher"},
@@ -123,9 +132,25 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
 
 INSTANTIATE_TEST_SUITE_P(Downloads, InstallTiming,
                          ::testing::Values(TimingCase{300, 1000},   // quick: the regular tick 1 s after the click
-                                           TimingCase{1000, 1000},  // due just as the download returns
-                                           TimingCase{3000, 3000},  // slow: the overdue tick comes at once
+                                           TimingCase{1000, 1000},  // due just as the download ends
+                                           TimingCase{3000, 3000},  // slow: the missed tick comes at once
                                            TimingCase{4700, 4700}));
+
+TEST(InstallSequence, QuitDuringTheDownloadInstallsNothing)
+{
+    Fixture f;
+    f.world.downloadMs = 5000;
+    f.sequence.onInstallClicked();
+    f.world.clock.advance(2500); // two install ticks have come and gone, doing nothing
+    f.world.clock.endLoop();     // the launcher asks the updater to quit
+    f.world.clock.advance(60000);
+    const std::vector<Event> expected{
+        {0, "button off"},
+        {0, "status Скачивание..."},
+        {0, "progress 0/0"},
+    };
+    EXPECT_EQ(f.world.log, expected);
+}
 
 TEST(InstallSequence, PostsNoQuitRequestWhenTheLauncherIsNotFound)
 {
@@ -154,6 +179,7 @@ TEST(InstallSequence, AFailedDownloadShowsTheBoxAndStopsForGood)
     const std::vector<Event> expected{
         {0, "button off"},
         {0, "status Скачивание..."},
+        {0, "progress 0/0"},
         {2500, "download failed"},
         {2500, "failure box"},
     };

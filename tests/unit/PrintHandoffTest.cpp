@@ -6,6 +6,7 @@
 #include "ModalMessageBox.h"
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,27 +19,51 @@
 #include <vector>
 
 namespace {
-// Writes the document's name into the target unless told to fail; may let virtual time pass while
-// it "transfers", as a wait that lets the main loop run would.
+// Writes the document's name into the target unless told to fail, and reports at once (as a
+// transfer's end arrives); may let virtual time pass while it "transfers". With holdTransfers the
+// test ends each transfer itself.
 class FakeDownloader : public DocumentDownloader
 {
 public:
-    Result download(const QString &url, const QString &targetPath) override
+    void start(const QString &url, const QString &targetPath, Done done) override
     {
         urls.push_back(url);
+        pending.push_back({targetPath, std::move(done)});
         if (whileTransferring)
             whileTransferring();
+        if (!holdTransfers)
+            finishOldest();
+    }
+    void cancel() override
+    {
+        ++cancels;
+        pending.clear();
+    }
+    void finishOldest()
+    {
+        if (pending.empty())
+            return;
+        const Transfer transfer = pending.front();
+        pending.erase(pending.begin());
         if (outcome == Outcome::Downloaded) {
-            QFile file(targetPath);
+            QFile file(transfer.targetPath);
             if (file.open(QIODevice::WriteOnly))
-                file.write(url.toUtf8());
+                file.write(urls.back().toUtf8());
         }
-        return {outcome, QString()};
+        transfer.done({outcome, QString()});
     }
 
+    struct Transfer
+    {
+        QString targetPath;
+        Done done;
+    };
     Outcome outcome = Outcome::Downloaded;
+    bool holdTransfers = false;
     std::function<void()> whileTransferring;
     std::vector<QString> urls;
+    std::vector<Transfer> pending;
+    int cancels = 0;
 };
 
 class FixedClock : public LocalClock
@@ -105,15 +130,42 @@ TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
     EXPECT_TRUE(messageBox.messages.empty());
 }
 
-TEST_F(PrintHandoffTest, UnsuccessfulDownloadStillOpensTheViewer)
+TEST_F(PrintHandoffTest, UnsuccessfulDownloadStillOpensTheViewerWithNoOlderFileUnderTheName)
 {
+    ASSERT_TRUE(writeFile(pathOf("missing.pdf"), "an older document of the same name"));
     downloader.outcome = DocumentDownloader::Outcome::Unsuccessful;
-    EXPECT_FALSE(handoff.downloadDocument("http://print.test/missing.pdf", "missing.pdf"));
-    handoff.viewerStartTimer().setEnabled(true);
+    request("missing.pdf");
+    EXPECT_FALSE(exists("missing.pdf")) << "the older document would be shown as if it were this one";
     scheduler.advance(500);
     EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "missing.pdf")}));
     EXPECT_TRUE(handoff.deletionTimer().isEnabled());
     EXPECT_TRUE(messageBox.messages.empty());
+}
+
+TEST_F(PrintHandoffTest, NewerRequestWhileADocumentIsArrivingCancelsItsTransfer)
+{
+    downloader.holdTransfers = true;
+    request("first.pdf");
+    scheduler.advance(2000);
+    EXPECT_TRUE(starter.starts.empty()) << "no viewer while the document is still arriving";
+    request("second.pdf");
+    EXPECT_EQ(downloader.cancels, 1);
+    ASSERT_EQ(downloader.pending.size(), 1u);
+    scheduler.advance(1000);
+    downloader.finishOldest(); // at 3000
+    scheduler.advance(500);
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(3500, "second.pdf")}));
+    EXPECT_FALSE(exists("first.pdf"));
+}
+
+TEST_F(PrintHandoffTest, ClosingWhileADocumentIsArrivingStartsNoViewer)
+{
+    downloader.holdTransfers = true;
+    request("doc-42.pdf");
+    handoff.cancel();
+    EXPECT_EQ(downloader.cancels, 1);
+    scheduler.advance(30000);
+    EXPECT_TRUE(starter.starts.empty());
 }
 
 TEST_F(PrintHandoffTest, SecondRequestBeforeTheHandOffTakesOverAndLeavesTheFirstFile)
@@ -160,14 +212,13 @@ TEST_F(PrintHandoffTest, ErrorInTheStepShowsTheMessageAndTheTimerIdlesUntilTheNe
     downloader.outcome = DocumentDownloader::Outcome::LocalError;
     bool timerEnabledWhileShown = true;
     messageBox.whileShown = [&] { timerEnabledWhileShown = handoff.viewerStartTimer().isEnabled(); };
-    EXPECT_FALSE(handoff.downloadDocument("http://print.test/doc-42.pdf", "doc-42.pdf"));
+    request("doc-42.pdf");
     EXPECT_EQ(messageBox.messages, (std::vector<QString>{"Error download file"}));
     EXPECT_FALSE(timerEnabledWhileShown);
     EXPECT_FALSE(handoff.isDocumentReady());
     EXPECT_EQ(handoff.documentPath(), pathOf("doc-42.pdf"));
 
-    // The caller enables the hand-off timer after every step; its ticks find nothing ready.
-    handoff.viewerStartTimer().setEnabled(true); // at 0: ticks at 500, 1000, 1500, ...
+    // The hand-off timer is enabled after every step; its ticks (at 500, 1000, 1500, ...) find nothing ready.
     scheduler.advance(1200);
     EXPECT_TRUE(starter.starts.empty());
     EXPECT_TRUE(handoff.viewerStartTimer().isEnabled());

@@ -3,14 +3,40 @@
 #include "HttpClient.h"
 #include "Minisign.h"
 
+#include <QElapsedTimer>
 #include <QSaveFile>
 
-PackageDownload::PackageDownload(HttpClient &client, QByteArray trustedKey)
-    : m_client(client), m_trustedKey(std::move(trustedKey))
+namespace {
+// Progress goes to the window at most this often.
+constexpr qint64 progressIntervalMs = 100;
+} // namespace
+
+PackageDownload::PackageDownload(Scheduler &scheduler, HttpClient &client, QByteArray trustedKey)
+    : m_client(client), m_trustedKey(std::move(trustedKey)), m_job(scheduler)
 {
 }
 
-bool PackageDownload::fetch(const QString &url, const QString &signature, const QString &targetPath)
+void PackageDownload::fetch(const QString &url, const QString &signature, const QString &targetPath, Done done,
+                            Progress progress)
+{
+    m_job.start([=](const BackgroundJob::CancelFlag &cancelled, const BackgroundJob::Post &post) {
+        QElapsedTimer sinceReport;
+        sinceReport.start();
+        bool first = true;
+        const Progress throttled = [&](qint64 received, qint64 total) {
+            if (!progress || (!first && sinceReport.elapsed() < progressIntervalMs))
+                return;
+            first = false;
+            sinceReport.restart();
+            post([progress, received, total] { progress(received, total); });
+        };
+        const bool verified = fetchHere(url, signature, targetPath, &cancelled, throttled);
+        return std::function<void()>([done, verified] { done(verified); });
+    });
+}
+
+bool PackageDownload::fetchHere(const QString &url, const QString &signature, const QString &targetPath,
+                                const HttpClient::CancelFlag *cancelled, const Progress &progress)
 {
     m_lastError.clear();
     const auto signatureFile =
@@ -23,10 +49,13 @@ bool PackageDownload::fetch(const QString &url, const QString &signature, const 
     if (!file.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("cannot write beside %1: %2").arg(targetPath, file.errorString()));
 
-    const HttpResponse response = m_client.get(url.toUtf8(), [&](const char *data, size_t size) {
-        verifier.addData(data, size);
-        return file.write(data, qint64(size)) == qint64(size);
-    });
+    const HttpResponse response = m_client.get(
+        url.toUtf8(),
+        [&](const char *data, size_t size) {
+            verifier.addData(data, size);
+            return file.write(data, qint64(size)) == qint64(size);
+        },
+        cancelled, progress);
     if (!response.ok) {
         file.cancelWriting();
         return fail(QStringLiteral("download failed: %1").arg(response.error));

@@ -1,21 +1,30 @@
 #pragma once
 
+#include "BackgroundJob.h"
+#include "HttpClient.h"
 #include "PackageSource.h"
 
 #include <QByteArray>
 
-class HttpClient;
+class Scheduler;
 
-// Streams the package into a temporary file beside the target while hashing it, so memory stays flat
-// whatever its size, and renames it over the target only once the signature checks out.
+// Streams the package into a temporary file beside the target while hashing it, on workers, so the
+// window keeps answering and memory stays flat whatever its size; renames it over the target only once
+// the signature checks out. Ending the program cancels the transfer and leaves no file behind.
 class PackageDownload : public PackageSource
 {
 public:
-    PackageDownload(HttpClient &client, QByteArray trustedKey);
+    PackageDownload(Scheduler &scheduler, HttpClient &client, QByteArray trustedKey);
 
-    bool fetch(const QString &url, const QString &signature, const QString &targetPath) override;
+    void fetch(const QString &url, const QString &signature, const QString &targetPath, Done done,
+               Progress progress) override;
 
-    // Why the last fetch failed; empty after a success.
+    // The whole fetch on the calling thread; progress is called from it as bytes arrive. Sets
+    // lastError() on failure.
+    bool fetchHere(const QString &url, const QString &signature, const QString &targetPath,
+                   const HttpClient::CancelFlag *cancelled = nullptr, const Progress &progress = {});
+
+    // Why the last fetch failed; empty after a success. Main thread, once done has run.
     QString lastError() const { return m_lastError; }
 
 private:
@@ -24,4 +33,5 @@ private:
     HttpClient &m_client;
     QByteArray m_trustedKey;
     QString m_lastError;
+    BackgroundJob m_job;
 };

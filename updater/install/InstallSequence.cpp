@@ -28,27 +28,44 @@ void InstallSequence::setPackage(const QString &url, const QString &signature)
 
 void InstallSequence::onInstallClicked()
 {
-    // Enabled before the blocking download: its first tick comes once the download has returned.
+    // Enabled with the download: its ticks wait for the package to be verified.
     m_installTimer.setEnabled(true);
     m_view.setButtonEnabled(false);
-    m_downloadOk = downloadPackage(m_packageUrl, QStringLiteral("update.zip"));
+    downloadPackage(m_packageUrl, QStringLiteral("update.zip"));
 }
 
-bool InstallSequence::downloadPackage(const QString &packageUrl, const QString &localFileName)
+void InstallSequence::downloadPackage(const QString &packageUrl, const QString &localFileName)
 {
+    m_downloadOk = false;
     m_downloadFailed = false;
+    m_downloading = true;
+    m_tickMissed = false;
     m_view.setStatusText(QStringLiteral("Скачивание..."));
-    if (m_packages.fetch(packageUrl, m_signature, m_programFolder + localFileName))
-        return true;
+    m_packages.fetch(
+        packageUrl, m_signature, m_programFolder + localFileName, [this](bool verified) { downloadFinished(verified); },
+        [this](qint64 received, qint64 total) { m_view.setProgress(received, total); });
+}
+
+void InstallSequence::downloadFinished(bool verified)
+{
+    m_downloading = false;
+    if (verified) {
+        m_downloadOk = true;
+        // A tick that came while the package was arriving installs now, as an overdue tick would.
+        if (m_tickMissed)
+            onInstallDue();
+        return;
+    }
     // Stopped before the box opens, so no install step can run behind it.
     m_installTimer.setEnabled(false);
     m_view.showFailureMessage();
     m_downloadFailed = true;
-    return false;
 }
 
 void InstallSequence::onInstallDue()
 {
+    if (m_downloading)
+        m_tickMissed = true;
     if (!m_downloadOk || m_downloadFailed)
         return;
     m_installTimer.setEnabled(false);

@@ -15,7 +15,8 @@ class UpdaterView;
 
 // What the offer's button starts: download and verify the package, ask the launcher to quit, start
 // the installer script and, 7 s later, the launcher again; then end. A chain of one-shot timers on the
-// main thread, so that ending the main loop at any point stops every later step.
+// main thread, so that ending the main loop at any point stops every later step; the download runs
+// elsewhere and its end comes back as one call.
 class InstallSequence
 {
 public:
@@ -27,7 +28,7 @@ public:
     void setPackage(const QString &url, const QString &signature);
 
     void onInstallClicked();
-    bool downloadPackage(const QString &packageUrl, const QString &localFileName);
+    void downloadPackage(const QString &packageUrl, const QString &localFileName);
     void onInstallDue();
     void onRelaunchDue();
 
@@ -37,6 +38,8 @@ public:
     const Timer &relaunchTimer() const { return m_relaunchTimer; }
 
 private:
+    void downloadFinished(bool verified);
+
     UpdaterView &m_view;
     PackageSource &m_packages;
     Desktop &m_desktop;
@@ -48,6 +51,8 @@ private:
     QString m_signature;
     bool m_downloadOk = false;
     bool m_downloadFailed = false;
+    bool m_downloading = false;
+    bool m_tickMissed = false; // the install tick came while the package was still arriving
     Timer m_installTimer;
     Timer m_relaunchTimer;
 };

@@ -8,9 +8,11 @@
 #include "X11WindowHints.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -39,7 +41,8 @@ UpdaterWindow::UpdaterWindow(const Services &services, QString manifestUrl)
       m_manifestUrl(std::move(manifestUrl)),
       m_fadeInTimer(services.scheduler, 5, [this] { onFadeInStep(); }),
       m_sequence(services.scheduler, *this, services.packages, services.desktop, services.starter,
-                 services.programFolder)
+                 services.programFolder),
+      m_manifestRequest(services.scheduler)
 {
     setObjectName(QStringLiteral("offerWindow"));
     setWindowTitle(Rendezvous::updaterWindowTitle);
@@ -64,6 +67,13 @@ UpdaterWindow::UpdaterWindow(const Services &services, QString manifestUrl)
     m_installButton->setGeometry(122, 136, 138, 25);
     connect(m_installButton, &QPushButton::clicked, this, [this] { onInstallClicked(); });
 
+    // Shown once the package download starts.
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("downloadProgress"));
+    m_progressBar->setGeometry(24, 176, 335, 20);
+    m_progressBar->setTextVisible(true);
+    m_progressBar->hide();
+
     setWindowOpacity(0.0);
     // The native window exists from now on, unmapped, with its title and process id set, so the
     // launcher can find it and ask it to quit before it is ever seen.
@@ -74,8 +84,17 @@ void UpdaterWindow::checkForUpdate()
 {
     m_localVersion = UpdateCheck::localVersion(m_services.programFolder + Rendezvous::settingsFileName);
     placeAtWorkAreaCorner();
-    const UpdateCheck::Result check =
-        UpdateCheck::evaluate(m_services.http.get(m_manifestUrl.toUtf8()), m_localVersion);
+    HttpClient &http = m_services.http;
+    const QByteArray url = m_manifestUrl.toUtf8();
+    m_manifestRequest.start([this, &http, url](const BackgroundJob::CancelFlag &cancelled) {
+        const HttpResponse response = http.get(url, &cancelled);
+        return std::function<void()>([this, response] { onManifestReceived(response); });
+    });
+}
+
+void UpdaterWindow::onManifestReceived(const HttpResponse &response)
+{
+    const UpdateCheck::Result check = UpdateCheck::evaluate(response, m_localVersion);
     switch (check.outcome) {
     case UpdateCheck::Outcome::End:
         MainLoop::requestEnd();
@@ -83,6 +102,10 @@ void UpdaterWindow::checkForUpdate()
     case UpdateCheck::Outcome::WaitUnseen:
         break;
     case UpdateCheck::Outcome::Offer:
+        // A quit request that arrived with the answer is taken before the offer is ever mapped.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (MainLoop::ending())
+            break;
         m_sequence.setPackage(check.packageUrl, check.signature);
         show(); // mapped at opacity 0; the loop then fades it in
         m_fadeInTimer.setEnabled(true);
@@ -110,6 +133,21 @@ void UpdaterWindow::setStatusText(const QString &text)
 void UpdaterWindow::setButtonEnabled(bool enabled)
 {
     m_installButton->setEnabled(enabled);
+}
+
+void UpdaterWindow::setProgress(qint64 received, qint64 total)
+{
+    constexpr double megabyte = 1024.0 * 1024.0;
+    if (total > 0) {
+        // In kilobytes: a package over 2 GB would not fit the bar's int range in bytes.
+        m_progressBar->setRange(0, int(total / 1024));
+        m_progressBar->setValue(int(qMin(received, total) / 1024));
+        m_progressBar->setFormat(QStringLiteral("%1 / %2 MB").arg(received / megabyte, 0, 'f', 1).arg(total / megabyte, 0, 'f', 1));
+    } else {
+        m_progressBar->setRange(0, 0); // the size is not known: a busy bar
+        m_progressBar->setFormat(QStringLiteral("%1 MB").arg(received / megabyte, 0, 'f', 1));
+    }
+    m_progressBar->show();
 }
 
 void UpdaterWindow::showFailureMessage()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundJob.h"
 #include "InstallSequence.h"
 #include "Timer.h"
 #include "UpdaterView.h"
@@ -12,7 +13,9 @@ class HttpClient;
 class PackageSource;
 class ProcessStarter;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+struct HttpResponse;
 class Scheduler;
 
 // The offer window. Its native window exists (and carries the title by which the launcher finds
@@ -24,7 +27,7 @@ public:
     struct Services
     {
         Scheduler &scheduler;
-        HttpClient &http; // the manifest request; the package source shares it
+        HttpClient &http; // the manifest request, made on a worker
         PackageSource &packages;
         Desktop &desktop;
         ProcessStarter &starter;
@@ -33,8 +36,8 @@ public:
 
     UpdaterWindow(const Services &services, QString manifestUrl);
 
-    // The update check, run once before the main loop starts. It ends the program, leaves the window
-    // unmapped, or starts the fade-in.
+    // Starts the update check, once, before the main loop starts. Its answer ends the program, leaves
+    // the window unmapped, or starts the fade-in.
     void checkForUpdate();
     void onFadeInStep();
     void onInstallClicked() { m_sequence.onInstallClicked(); }
@@ -42,6 +45,7 @@ public:
     // UpdaterView
     void setStatusText(const QString &text) override;
     void setButtonEnabled(bool enabled) override;
+    void setProgress(qint64 received, qint64 total) override;
     void showFailureMessage() override;
 
     int alphaBlendValue() const { return m_alphaBlendValue; }
@@ -51,6 +55,7 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    void onManifestReceived(const HttpResponse &response);
     void placeAtWorkAreaCorner();
     QPoint clientPosition(const QMargins &frame) const;
 
@@ -60,8 +65,10 @@ private:
     QLabel *m_offerLabel;
     QLabel *m_statusLabel;
     QPushButton *m_installButton;
+    QProgressBar *m_progressBar;
     Timer m_fadeInTimer;
     InstallSequence m_sequence;
+    BackgroundJob m_manifestRequest;
     int m_alphaBlendValue = 0;
     bool m_checkPlacement = false;
 };

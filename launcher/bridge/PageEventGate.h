@@ -1,0 +1,26 @@
+#pragma once
+
+#include "BrowserEngine.h"
+
+#include <functional>
+#include <vector>
+
+// Holds page events back while the portal selection runs and hands them on, in order, once it has
+// requested the login page: the selection used to hold up the main thread, so a load that ended
+// meanwhile (the loader page's) always came after it, and its caption after "ZAV Launcher :: Connect".
+class PageEventGate : public PageEvents
+{
+public:
+    explicit PageEventGate(PageEvents &target) : m_target(target) {}
+
+    void hold() { m_holding = true; }
+    void release();
+
+    void onConsoleMessage(const QString &message) override;
+    void onLoadFinished(const std::optional<QString> &mainFrameUrl) override;
+
+private:
+    PageEvents &m_target;
+    bool m_holding = false;
+    std::vector<std::function<void()>> m_held;
+};

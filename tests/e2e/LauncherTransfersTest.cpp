@@ -1,0 +1,147 @@
+// The real launcher while its transfers are slow: a portal base that accepts the connection and never
+// answers, a print host that trickles a large document. The window keeps answering, and a close ends
+// the launcher at once with nothing started or left behind.
+#include "LauncherRun.h"
+#include "TestServer.h"
+#include "TopLevelWindows.h"
+#include "Waiting.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+const QString fixtures = QStringLiteral(ZAV_SOURCE_DIR "/tests/fixtures/e2e/");
+
+// A viewer that only records that it was started.
+const QByteArray recordingViewer = "#!/bin/sh\necho \"$@\" >>\"$(dirname \"$0\")/pdf-calls.log\"\n";
+
+class LauncherTransfersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(windows.isOpen());
+        ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
+        run.writeSettings(1, 2);
+        ASSERT_TRUE(run.writeProgram("pdf", recordingViewer));
+        ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
+    }
+
+    void pointEndpointsAt(const TestServer &portal, const TestServer &print, const TestCertificates &certificates)
+    {
+        for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
+                                 "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
+            run.setEnvironment(name, portal.url());
+        run.setEnvironment("ZAV_RUN_TYPE_URL", portal.url("/run_type.txt"));
+        run.setEnvironment("ZAV_PRINT_BASE_URL", print.url("/print/"));
+        run.setEnvironment("ZAV_UPDATE_MANIFEST_URL", print.url("/upd.json"));
+        run.setEnvironment("ZAV_CA_BUNDLE", certificates.caFile);
+    }
+
+    // The launcher's window showing caption, once it is on screen.
+    TopLevelWindows::WindowId windowTitled(const QString &caption, int timeoutMs)
+    {
+        TopLevelWindows::WindowId found = 0;
+        waitUntil(timeoutMs, [&] {
+            for (const TopLevelWindows::WindowId w : windows.windowsTitled(caption)) {
+                if (windows.isViewable(w))
+                    found = w;
+            }
+            return found != 0;
+        });
+        return found;
+    }
+
+    // Asks the window to close as its close button does; the milliseconds until the process ended.
+    qint64 closeAndTime(TopLevelWindows::WindowId window)
+    {
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        windows.sendDeleteWindow(window);
+        if (!run.process().waitForFinished(20000))
+            return -1;
+        return sinceClose.elapsed();
+    }
+
+    XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
+    TopLevelWindows windows;
+    LauncherRun run{QStringLiteral("launcher-transfers")};
+};
+
+TEST_F(LauncherTransfersTest, CloseDuringAStalledProbeEndsAtOnce)
+{
+    const TestCertificates certificates = TestCertificates::make();
+    // Every base accepts the connection and never answers.
+    TestServer portal(QJsonObject{{"default", QJsonObject{{"stall", true}}}},
+                      {certificates.serverCert, certificates.serverKey});
+    TestServer print(QJsonObject{{"default", QJsonObject{{"status", 404}}}});
+    ASSERT_TRUE(portal.isRunning() && print.isRunning());
+    pointEndpointsAt(portal, print, certificates);
+    ASSERT_TRUE(run.start());
+
+    ASSERT_TRUE(waitUntil(60000, [&] { return portal.requestedPaths().contains("/"); })) << "no probe";
+    // The caption the selection sets while it waits for the probe: the window answers meanwhile.
+    const TopLevelWindows::WindowId window = windowTitled(QStringLiteral("ZAV Launcher :: Connect"), 10000);
+    ASSERT_NE(window, 0u) << windows.allTitles().join(" | ").toStdString();
+
+    const qint64 endedAfterMs = closeAndTime(window);
+    std::cout << "[ figures ] launcher ended " << endedAfterMs << " ms after the close request" << std::endl;
+    ASSERT_GE(endedAfterMs, 0) << "still running";
+    EXPECT_LT(endedAfterMs, 1500); // 1 s, with room for a loaded machine
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
+    EXPECT_FALSE(portal.requestedPaths().contains("/viewer2/login_v/index.php")) << "a login page after the close";
+}
+
+TEST_F(LauncherTransfersTest, CloseDuringATrickledPrintEndsAtOnceWithNoViewerAndNoFile)
+{
+    const TestCertificates certificates = TestCertificates::make();
+    const QJsonObject page{{"body_file", fixtures + "viewer-login.html"},
+                           {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}}}};
+    TestServer portal(QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
+                                                         {"/viewer2/login_v/index.php", page}}},
+                                  {"default", QJsonObject{{"status", 204}}}},
+                      {certificates.serverCert, certificates.serverKey});
+    // 4 MB in pieces of 64 KiB, half a second apart: half a minute in all.
+    TestServer print(QJsonObject{
+        {"routes", QJsonObject{{"/print/doc-42.pdf", QJsonObject{{"body_repeat", QJsonArray{"%PDF-1.4 0123456789abcdef", 160000}},
+                                                                 {"chunk_delay", 0.5},
+                                                                 {"headers", QJsonObject{{"Content-Type", "application/pdf"}}}}}}},
+        {"default", QJsonObject{{"status", 404}}}});
+    ASSERT_TRUE(portal.isRunning() && print.isRunning());
+    pointEndpointsAt(portal, print, certificates);
+    ASSERT_TRUE(run.start());
+
+    ASSERT_TRUE(waitUntil(60000, [&] {
+        for (const QString &path : print.requestedPaths()) {
+            if (path.startsWith("/print/doc-42.pdf"))
+                return true;
+        }
+        return false;
+    })) << "the page's print command never reached the print host";
+    QThread::msleep(1000); // the document is arriving
+    const TopLevelWindows::WindowId window = windowTitled(QStringLiteral("ZAV Launcher 1.2"), 10000);
+    ASSERT_NE(window, 0u) << windows.allTitles().join(" | ").toStdString();
+
+    const qint64 endedAfterMs = closeAndTime(window);
+    std::cout << "[ figures ] launcher ended " << endedAfterMs << " ms after the close request" << std::endl;
+    ASSERT_GE(endedAfterMs, 0) << "still running";
+    EXPECT_LT(endedAfterMs, 1500);
+    EXPECT_EQ(run.process().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer was started";
+    const QStringList documents = QDir(run.folder()).entryList({"doc-42*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(documents.isEmpty()) << documents.join(' ').toStdString();
+}
+
+} // namespace
