@@ -3,7 +3,7 @@
 # certificate, a signing key, the portal pages, the print host's documents, a signed update
 # package, a fresh program folder and an nginx configuration serving all of it on 127.0.0.1.
 #
-# Usage: demo/make-world.sh BUILD_DIR OUTDIR [--autoprint NAME]
+# Usage: demo/make-world.sh BUILD_DIR OUTDIR [--autoprint NAME] [--host NAME]
 #   BUILD_DIR   the build folder whose app/ is the program folder to copy
 #   OUTDIR      made afresh; afterwards it holds
 #                 world.env    the programs' endpoint variables and the demo's own (shell syntax)
@@ -11,15 +11,26 @@
 #                 app/         a fresh program folder, version 1.0
 #                 www/         portal, print and update sites; logs/access.log once nginx runs
 #   --autoprint NAME   the viewer login page asks for a print of NAME on load (tests use it)
+#   --host NAME        the endpoints name this host instead of 127.0.0.1, and the certificate names it
+#                      too (the proxy test serves the world under a name only its proxy resolves)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd -P)
 source_dir=$(dirname "$here")
-[ $# -ge 2 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,16p' "$0" >&2; exit 2; }
 build=$(cd "$1" && pwd -P)
 out=$2
+shift 2
 autoprint=
-[ "${3:-}" != --autoprint ] || autoprint=${4:?--autoprint needs a name}
+host=127.0.0.1
+while [ $# -gt 0 ]; do
+    case $1 in
+    --autoprint) autoprint=${2:?--autoprint needs a name} ;;
+    --host) host=${2:?--host needs a name} ;;
+    *) echo "make-world: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
 [ -x "$build/app/zav" ] || { echo "make-world: no program folder at $build/app (build first)" >&2; exit 1; }
 
 rm -rf "$out"
@@ -49,7 +60,9 @@ primary_port=$1 mirror1_port=$2 mirror2_port=$3 eu_port=$4 intl_port=$5 print_po
         -keyout ca.key -out ca.pem \
         -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
     openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout server.key -out server.csr 2>/dev/null
-    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >ext.cnf
+    names=IP:127.0.0.1,DNS:localhost
+    [ "$host" = 127.0.0.1 ] || names="$names,DNS:$host"
+    printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$names" >ext.cnf
     openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -extfile ext.cnf \
         -out server.pem 2>/dev/null
     rm -f server.csr ext.cnf ca.srl
@@ -58,11 +71,11 @@ primary_port=$1 mirror1_port=$2 mirror2_port=$3 eu_port=$4 intl_port=$5 print_po
 minisign -G -W -p "$out/keys/demo.pub" -s "$out/keys/demo.sec" >/dev/null
 public_key=$(sed -n 2p "$out/keys/demo.pub")
 
-base() { printf 'https://127.0.0.1:%s' "$1"; }
+base() { printf 'https://%s:%s' "$host" "$1"; }
 primary=$(base "$primary_port") mirror1=$(base "$mirror1_port") mirror2=$(base "$mirror2_port")
 eu=$(base "$eu_port") intl=$(base "$intl_port")
-print_base="http://127.0.0.1:$print_port/"
-update_base="http://127.0.0.1:$update_port"
+print_base="http://$host:$print_port/"
+update_base="http://$host:$update_port"
 
 # Portal pages, the same on every base; each page says which base served it.
 cp -R "$here/www/." "$out/www/portal/"

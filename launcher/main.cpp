@@ -21,6 +21,7 @@
 #include "QuitRequestFilter.h"
 #include "RenderingPath.h"
 #include "Rendezvous.h"
+#include "SessionPlatform.h"
 #include "UserLocale.h"
 #include "WidgetGeometryWindow.h"
 #include "WindowGeometry.h"
@@ -55,6 +56,8 @@ int main(int argc, char **argv)
     auto engineSetup = std::make_unique<EngineSetup>();
     engineSetup->prepare(argc > 0 ? argv[0] : nullptr);
 
+    // Our windows must be X11 windows for the updater to find and ask to quit, Wayland session or not.
+    SessionPlatform::selectBeforeApplication();
     QApplication application(engineSetup->argc(), engineSetup->argv());
     if (const auto failure = EngineSetup::checkEngineFiles()) {
         MessageBox::showTitled(QMessageBox::Critical, QStringLiteral("Error"), EngineSetup::loadFailureText(*failure),

@@ -10,6 +10,7 @@
 #include "QtScheduler.h"
 #include "QuitRequestFilter.h"
 #include "Rendezvous.h"
+#include "SessionPlatform.h"
 #include "Theme.h"
 #include "UpdaterWindow.h"
 #include "X11Desktop.h"
@@ -40,6 +41,8 @@ void reportError(const std::exception &error)
 
 int main(int argc, char *argv[])
 {
+    // Our window must be an X11 window for the launcher to find and ask to quit, Wayland session or not.
+    SessionPlatform::selectBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(Rendezvous::updaterApplicationName);
     // Closing the window ends the program through its close handler, message boxes never do.

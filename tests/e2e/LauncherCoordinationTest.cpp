@@ -1,10 +1,12 @@
 // The real launcher and a stand-in updater under a private X server with a window manager: the
 // launcher starts "update" from its folder about two seconds after start, once; closing the launcher
 // asks the updater to quit; a quit request to the launcher ends it without asking the updater back.
+// Each on an X11 desktop and in a Wayland session (weston with XWayland).
 #include "LauncherRun.h"
 #include "TestServer.h"
 #include "TestWindowProcess.h"
 #include "TopLevelWindows.h"
+#include "WestonSession.h"
 #include "X11Desktop.h"
 #include "XvfbServer.h"
 #include "Waiting.h"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <ostream>
 
 namespace {
 
@@ -28,12 +32,36 @@ const QByteArray standInUpdater = "#!/bin/sh\n"
                                   "date +%s%3N >>\"$here/update-starts.log\"\n"
                                   "exec \"$here/update-window\" --label 'ZAV Updator' >>\"$here/update-window.log\" 2>&1\n";
 
-class LauncherCoordinationTest : public ::testing::Test
+enum class Session { X11, Wayland };
+
+void PrintTo(Session session, std::ostream *os)
+{
+    *os << (session == Session::X11 ? "X11" : "Wayland");
+}
+
+// The desktop the programs run on: Xvfb with openbox, or weston with XWayland.
+struct TestDesktop
+{
+    explicit TestDesktop(Session session)
+    {
+        if (session == Session::X11)
+            x11 = std::make_unique<XvfbServer>(XvfbServer::WindowManager::Openbox);
+        else
+            wayland = std::make_unique<WestonSession>();
+    }
+    bool isRunning() const { return x11 ? x11->isRunning() : wayland->isRunning(); }
+    std::string why() const { return wayland ? "weston did not start:\n" + wayland->log().toStdString() : "Xvfb did not start"; }
+
+    std::unique_ptr<XvfbServer> x11;
+    std::unique_ptr<WestonSession> wayland;
+};
+
+class LauncherCoordinationTest : public ::testing::TestWithParam<Session>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(session.isRunning()) << session.why();
         ASSERT_TRUE(windows.isOpen());
         ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
         const TestCertificates certificates = TestCertificates::make();
@@ -101,7 +129,7 @@ protected:
         return starts;
     }
 
-    XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
+    TestDesktop session{GetParam()};
     TopLevelWindows windows;
     LauncherRun run{QStringLiteral("launcher-coordination")};
     std::unique_ptr<TestServer> portal;
@@ -109,7 +137,7 @@ protected:
     TopLevelWindows::WindowId launcherWindow = 0;
 };
 
-TEST_F(LauncherCoordinationTest, StartsTheUpdaterOnceAfterTwoSecondsAndClosingAsksItToQuit)
+TEST_P(LauncherCoordinationTest, StartsTheUpdaterOnceAfterTwoSecondsAndClosingAsksItToQuit)
 {
     startBoth();
     if (HasFatalFailure())
@@ -135,7 +163,7 @@ TEST_F(LauncherCoordinationTest, StartsTheUpdaterOnceAfterTwoSecondsAndClosingAs
     EXPECT_EQ(run.process().exitCode(), 0);
 }
 
-TEST_F(LauncherCoordinationTest, QuitRequestEndsTheLauncherWithoutAskingTheUpdaterToQuit)
+TEST_P(LauncherCoordinationTest, QuitRequestEndsTheLauncherWithoutAskingTheUpdaterToQuit)
 {
     startBoth();
     if (HasFatalFailure())
@@ -154,5 +182,10 @@ TEST_F(LauncherCoordinationTest, QuitRequestEndsTheLauncherWithoutAskingTheUpdat
     EXPECT_FALSE(run.readFile("update-window.log").contains("closeEvent"));
     EXPECT_EQ(updaterStarts().size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LauncherCoordinationTest, ::testing::Values(Session::X11, Session::Wayland),
+                         [](const ::testing::TestParamInfo<Session> &info) {
+                             return info.param == Session::X11 ? "X11" : "Wayland";
+                         });
 
 } // namespace

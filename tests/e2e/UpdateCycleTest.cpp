@@ -1,7 +1,9 @@
 // The whole cycle with the real programs: nginx serving the demo world, a private X server with openbox,
 // the launcher from a fresh program folder at 1.0, a print from the portal page, the updater's offer,
 // a click on it, the install and the relaunch at 1.1, then a tampered package that changes nothing.
-// Every step names itself when it fails.
+// Every step names itself when it fails. The cycle runs twice: straight to nginx, and through a forward
+// proxy (tinyproxy) named by https_proxy and http_proxy, with the world under a host name that only the
+// proxy resolves, so every request that succeeds went through it.
 #include "FolderPrograms.h"
 #include "TestFiles.h"
 #include "XvfbServer.h"
@@ -17,10 +19,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QThread>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include <csignal>
 #include <cstdio>
@@ -97,7 +102,26 @@ QString deliberateBreak()
     return qEnvironmentVariable("ZAV_E2E_BREAK");
 }
 
-class UpdateCycleTest : public ::testing::Test
+enum class Route { Direct, Proxy };
+
+void PrintTo(Route route, std::ostream *os)
+{
+    *os << (route == Route::Direct ? "Direct" : "Proxy");
+}
+
+// The world's host name through the proxy; the proxy's own hosts file maps it to 127.0.0.1.
+const QString kProxiedHost = QStringLiteral("zav.test");
+// A host the programs must reach directly (no_proxy). It resolves nowhere but in the proxy, so a
+// request to it fails unless it went through the proxy, which must never see it.
+const QString kNoProxyHost = QStringLiteral("eu.zav.test");
+
+int freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+class UpdateCycleTest : public ::testing::TestWithParam<Route>
 {
 protected:
     void SetUp() override
@@ -118,6 +142,12 @@ protected:
         }
         // The relaunched launcher and its updater were started by the programs, not by us.
         stopProgramsOfFolder();
+        if (m_proxy && m_proxy->state() != QProcess::NotRunning) {
+            m_proxy->terminate();
+            if (!m_proxy->waitForFinished(5000))
+                m_proxy->kill();
+            m_proxy->waitForFinished(5000);
+        }
         if (m_nginx && m_nginx->state() != QProcess::NotRunning) {
             m_nginx->terminate();
             if (!m_nginx->waitForFinished(5000))
@@ -148,6 +178,15 @@ protected:
             if (eq > 0)
                 env.insert(line.left(eq), line.mid(eq + 1));
         }
+        if (proxied()) {
+            const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(m_proxyPort);
+            env.insert("https_proxy", proxy);
+            env.insert("http_proxy", proxy);
+            env.insert("no_proxy", kNoProxyHost);
+            // The first choice outside ru-RU: reached directly it cannot resolve, so the next is taken.
+            QString eu = env.value("ZAV_EU_PORTAL_URL");
+            env.insert("ZAV_EU_PORTAL_URL", eu.replace(kProxiedHost, kNoProxyHost));
+        }
         if (deliberateBreak() == "key") // a well-formed key of nobody's
             env.insert("ZAV_UPDATE_PUBLIC_KEY", "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3");
         return env;
@@ -165,6 +204,43 @@ protected:
     }
 
     QString accessLog() const { return QString::fromUtf8(readFile(m_world + "/logs/access.log")); }
+    QString proxyLog() const { return QString::fromUtf8(readFile(m_world + "/proxy/proxy.log")); }
+    bool proxied() const { return GetParam() == Route::Proxy; }
+
+    // tinyproxy on 127.0.0.1 with a config file of its own, in a mount namespace of its own whose
+    // /etc/hosts also names the world's host, so only the proxy resolves it.
+    bool startProxy()
+    {
+        m_proxyPort = freePort();
+        const QString dir = m_world + "/proxy";
+        QDir().mkpath(dir);
+        const QByteArray hosts = "127.0.0.1 " + kProxiedHost.toUtf8() + " " + kNoProxyHost.toUtf8() + "\n" + readFile("/etc/hosts");
+        QFile hostsFile(dir + "/hosts");
+        QFile config(dir + "/tinyproxy.conf");
+        if (!hostsFile.open(QIODevice::WriteOnly) || hostsFile.write(hosts) != hosts.size() ||
+            !config.open(QIODevice::WriteOnly))
+            return false;
+        hostsFile.close();
+        config.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogFile \"%2/proxy.log\"\nLogLevel Info\n"
+                                    "MaxClients 50\nAllow 127.0.0.1\nDisableViaHeader Yes\n")
+                         .arg(m_proxyPort)
+                         .arg(dir)
+                         .toUtf8());
+        config.close();
+        m_proxy = std::make_unique<QProcess>();
+        m_proxy->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_proxy->start("unshare", {"--mount", "--", "/bin/sh", "-c",
+                                   "mount --bind \"$1\" /etc/hosts && exec tinyproxy -d -c \"$2\"", "proxy",
+                                   dir + "/hosts", dir + "/tinyproxy.conf"});
+        // Any answer from nginx will do; a path of its own keeps this request apart from the programs'.
+        return m_proxyPort > 0 && waitUntil(10000, [&] {
+                   return shell(QStringLiteral("curl -s -o /dev/null -w '%{http_code}' -x http://127.0.0.1:%1 "
+                                               "'http://%2:%3/proxy-check'")
+                                    .arg(m_proxyPort)
+                                    .arg(kProxiedHost)
+                                    .arg(QUrl(environment().value("ZAV_UPDATE_MANIFEST_URL")).port())) == "404";
+               });
+    }
 
     // Where a click lands on the updater's button, scaled from its laid-out place (122, 136, 138 x 25).
     void clickOfferButton(const QString &window)
@@ -190,15 +266,16 @@ protected:
 
     QString m_world, m_app;
     std::unique_ptr<XvfbServer> m_x;
-    std::unique_ptr<QProcess> m_nginx, m_launcher, m_updater;
+    std::unique_ptr<QProcess> m_nginx, m_launcher, m_updater, m_proxy;
+    int m_proxyPort = 0;
 };
 
-TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
+TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
 {
     // The world: certificates, key, pages, documents, packages, nginx config, a fresh program folder.
     int code = 0;
-    const QString made = shell(QStringLiteral("'%1/demo/make-world.sh' '%2' '%3' --autoprint doc-42 2>&1")
-                                   .arg(ZAV_SOURCE_DIR, kBuildDir, m_world),
+    const QString made = shell(QStringLiteral("'%1/demo/make-world.sh' '%2' '%3' --autoprint doc-42 %4 2>&1")
+                                   .arg(ZAV_SOURCE_DIR, kBuildDir, m_world, proxied() ? "--host " + kProxiedHost : QString()),
                                &code, 180000); // keys, documents and two signed packages: slow on a busy machine
     STEP("make the demo world", code == 0, made);
     STEP("program folder has the updater", QFile::exists(m_app + "/update"), "build the update target");
@@ -224,10 +301,15 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     const QString loginUrl = env.value("ZAV_PRIMARY_PORTAL_URL") + "/viewer2/login_v/index.php";
     STEP("nginx serves the portal over TLS", waitUntil(15000, [&] {
              int rc = 0;
-             shell(QStringLiteral("curl -sf --cacert '%1' -o /dev/null '%2'").arg(env.value("ZAV_CA_BUNDLE"), loginUrl), &rc);
+             shell(QStringLiteral("curl -sf --connect-to ::127.0.0.1: --cacert '%1' -o /dev/null '%2'")
+                       .arg(env.value("ZAV_CA_BUNDLE"), loginUrl),
+                   &rc);
              return rc == 0;
          }),
          readFile(m_world + "/logs/error.log"));
+    if (proxied()) {
+        STEP("tinyproxy forwards to the world's host", startProxy(), proxyLog());
+    }
     QFile(m_world + "/logs/access.log").resize(0);
 
     m_x = std::make_unique<XvfbServer>(XvfbServer::WindowManager::Openbox);
@@ -357,6 +439,34 @@ TEST_F(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
          "launcher 1.1 is gone");
     STEP("tampered package: install script not run", readFile(m_app + "/update.log").count("installing") == 1,
          readFile(m_app + "/update.log"));
+
+    if (!proxied())
+        return;
+    // The programs cannot resolve the world's host: each step above went through the proxy. Its log
+    // names each request (CONNECT for https, the whole URL for http).
+    const QProcessEnvironment proxiedEnv = environment();
+    const auto port = [&](const char *variable) { return QUrl(proxiedEnv.value(variable)).port(); };
+    const QString log = proxyLog();
+    const QString connect = QStringLiteral("CONNECT %1:%2 ").arg(kProxiedHost).arg(port("ZAV_INTL_PORTAL_URL"));
+    STEP("portal probe and pages went through the proxy", log.contains(connect), log);
+    STEP("the probe and the browser both reached the portal",
+         accessLog().contains(QStringLiteral("%1 \"GET / ").arg(port("ZAV_INTL_PORTAL_URL"))) &&
+             accessLog().contains(QStringLiteral("%1 \"GET /viewer2/login_v/index.php").arg(port("ZAV_INTL_PORTAL_URL"))),
+         accessLog());
+    STEP("print download went through the proxy",
+         log.contains(QRegularExpression(QStringLiteral("GET http://%1:%2/doc-42\\.pdf\\?rand=\\d{10} ")
+                                             .arg(QRegularExpression::escape(kProxiedHost))
+                                             .arg(port("ZAV_PRINT_BASE_URL")))),
+         log);
+    const QString updateHost = QStringLiteral("GET http://%1:%2/").arg(kProxiedHost).arg(port("ZAV_UPDATE_MANIFEST_URL"));
+    STEP("manifest went through the proxy", log.contains(updateHost + "upd.json "), log);
+    STEP("package went through the proxy", log.contains(updateHost + "update.zip "), log);
+    STEP("no_proxy host reached directly, never through the proxy", !log.contains(kNoProxyHost), log);
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, UpdateCycleTest, ::testing::Values(Route::Direct, Route::Proxy),
+                         [](const ::testing::TestParamInfo<Route> &info) {
+                             return info.param == Route::Direct ? "Direct" : "Proxy";
+                         });
 
 } // namespace

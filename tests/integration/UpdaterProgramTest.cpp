@@ -1,11 +1,13 @@
 // The real updater program under its own X server with openbox, against a local update server, beside
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
 #include "QuitRequestFilter.h"
+#include "SessionPlatform.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
+#include "WestonSession.h"
 #include "X11Desktop.h"
 #include "XvfbServer.h"
 
@@ -20,6 +22,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -157,12 +160,15 @@ public:
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("ZAV_UPDATE_MANIFEST_URL", manifestUrl);
         env.insert("ZAV_UPDATE_PUBLIC_KEY", QString::fromLatin1(publicKey));
+        for (auto it = m_updaterEnvironment.cbegin(); it != m_updaterEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
         m_updater.setProcessEnvironment(env);
         m_updater.setProcessChannelMode(QProcess::ForwardedChannels);
         m_updater.start(path("update"), {});
         m_updater.waitForStarted(10000);
     }
     QProcess &updater() { return m_updater; }
+    void setUpdaterEnvironment(const QString &name, const QString &value) { m_updaterEnvironment[name] = value; }
     bool updaterEnds(int timeoutMs) { return m_updater.waitForFinished(timeoutMs); }
 
     // The updater's window, found (and possibly unmapped) once its process has created it.
@@ -187,6 +193,7 @@ private:
     QString m_dir;
     QProcess m_standIn;
     QProcess m_updater;
+    QMap<QString, QString> m_updaterEnvironment;
 };
 
 TestServer packageServer()
@@ -226,6 +233,35 @@ std::unique_ptr<TestServer> manifestServer(const QJsonObject &answer)
         QJsonObject{{"routes", QJsonObject{{"/upd.json", answer}, {"/offer.json", offer}}}});
 }
 
+enum class Click { Pointer, Events };
+
+// A click on the offer's button: the package is downloaded, the launcher asked to quit, the install
+// script run and the launcher started again 7 s later; then the updater ends.
+void clickInstallsAndRelaunches(ProgramFolderUnderTest &folder, unsigned long window, Click click = Click::Pointer)
+{
+    if (click == Click::Pointer) {
+        clickInstallButton(window);
+    } else {
+        TopLevelWindows windows;
+        ASSERT_TRUE(windows.isOpen());
+        windows.sendClick(window, 191, 148); // the button's centre, as clickInstallButton
+    }
+    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
+    EXPECT_EQ(readFile(folder.path("update.zip")), release().package);
+    EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
+    EXPECT_TRUE(readFile(folder.path("unzip.log")).trimmed().endsWith("args=0"));
+    EXPECT_TRUE(waitUntil(10000, [&] { return QFile::exists(folder.path("standin-quit")); }))
+        << "the launcher got no quit request";
+
+    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("zav.log")); }));
+    const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
+    const qint64 relaunchedAt = readFile(folder.path("zav.log")).trimmed().toLongLong();
+    EXPECT_GE(relaunchedAt - installedAt, 6500); // 7 s, less the script's own start-up
+    EXPECT_LE(relaunchedAt - installedAt, 12000);
+    EXPECT_TRUE(folder.updaterEnds(10000));
+    EXPECT_EQ(folder.updater().exitCode(), 0);
+}
+
 class UpdaterProgram : public ::testing::Test
 {
 protected:
@@ -258,6 +294,7 @@ TEST(LauncherStandIn, DISABLED_Window)
     int argc = 1;
     char name[] = "launcher-standin";
     char *argv[] = {name, nullptr};
+    SessionPlatform::selectBeforeApplication(); // as the launcher does
     QApplication app(argc, argv);
     QuitRequestFilter::install();
     QWidget window;
@@ -354,21 +391,7 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
     EXPECT_EQ(infoValue(info, "Absolute upper-left X") + 383 + frame[1], 1280);
     EXPECT_EQ(infoValue(info, "Absolute upper-left Y") + 271 + frame[3], 1024 - 40);
 
-    clickInstallButton(window);
-    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
-    EXPECT_EQ(readFile(folder.path("update.zip")), release().package);
-    EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
-    EXPECT_TRUE(readFile(folder.path("unzip.log")).trimmed().endsWith("args=0"));
-    EXPECT_TRUE(waitUntil(10000, [&] { return QFile::exists(folder.path("standin-quit")); }))
-        << "the launcher got no quit request";
-
-    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("zav.log")); }));
-    const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
-    const qint64 relaunchedAt = readFile(folder.path("zav.log")).trimmed().toLongLong();
-    EXPECT_GE(relaunchedAt - installedAt, 6500); // 7 s, less the script's own start-up
-    EXPECT_LE(relaunchedAt - installedAt, 12000);
-    EXPECT_TRUE(folder.updaterEnds(10000));
-    EXPECT_EQ(folder.updater().exitCode(), 0);
+    clickInstallsAndRelaunches(folder, window);
 }
 
 class UpdaterFailure : public UpdaterProgram, public ::testing::WithParamInterface<const char *>
@@ -495,4 +518,68 @@ TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothing
     EXPECT_EQ(folder.updater().exitCode(), 0);
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
+}
+
+// A Wayland session (weston with XWayland): both programs run on XWayland, so their windows are X11
+// windows that the other finds by title, and the quit request and the offer's hints still work.
+class UpdaterProgramOnWayland : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "updater-program-test";
+        static char *argv[] = {name, nullptr};
+        s_app = new QCoreApplication(argc, argv);
+        s_session = new WestonSession;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        delete s_app;
+    }
+    void SetUp() override { ASSERT_TRUE(s_session->isRunning()) << "weston did not start:\n" << s_session->log().toStdString(); }
+
+    static QCoreApplication *s_app;
+    static WestonSession *s_session;
+};
+QCoreApplication *UpdaterProgramOnWayland::s_app = nullptr;
+WestonSession *UpdaterProgramOnWayland::s_session = nullptr;
+
+TEST_F(UpdaterProgramOnWayland, FindsTheLauncherFadesInInstallsAndRelaunches)
+{
+    ProgramFolderUnderTest folder;
+    folder.startLauncherStandIn();
+    unsigned long launcher = 0;
+    ASSERT_TRUE(waitUntil(20000, [&] { return (launcher = findWindow("^ZAV Launcher 1.0$")) && isViewable(launcher); }))
+        << "no X11 window titled like the launcher";
+
+    TestServer packages = packageServer();
+    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/update.zip"))));
+    ASSERT_TRUE(packages.isRunning() && server->isRunning());
+    folder.startUpdater(server->url("/upd.json"));
+    const unsigned long window = folder.updaterWindow();
+    ASSERT_NE(window, 0u) << "no X11 window titled like the updater; updater "
+                          << (folder.updater().state() == QProcess::Running ? "running" : "ended");
+    // weston's window manager writes _NET_WM_STATE itself (it has no taskbar): the skip state is not checked here.
+    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+
+    // A headless weston has no seat; XWayland 22 ends on a pointer moved with XTEST there.
+    clickInstallsAndRelaunches(folder, window, Click::Events);
+}
+
+// Where the user asks Qt for its Wayland platform, the offer is a Wayland window: no X11 call is made
+// on its id, so no X error ends the updater; it waits for the user as anywhere else.
+TEST_F(UpdaterProgramOnWayland, UserChosenWaylandPlatformDoesNotEndTheUpdater)
+{
+    ProgramFolderUnderTest folder;
+    TestServer packages = packageServer();
+    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/update.zip"))));
+    ASSERT_TRUE(packages.isRunning() && server->isRunning());
+    folder.setUpdaterEnvironment("QT_QPA_PLATFORM", "wayland");
+    folder.startUpdater(server->url("/upd.json"));
+    ASSERT_TRUE(waitUntil(20000, [&] { return server->requestedPaths().contains("/upd.json"); }));
+    QThread::msleep(3000); // the offer is shown and fading in
+    EXPECT_EQ(folder.updater().state(), QProcess::Running) << "the updater ended with " << folder.updater().exitCode();
+    EXPECT_EQ(findWindow("^ZAV Updator$"), 0u) << "the offer is an X11 window";
 }

@@ -115,6 +115,31 @@ void TopLevelWindows::sendDeleteWindow(WindowId window) const
     XFlush(m_display);
 }
 
+void TopLevelWindows::sendClick(WindowId window, int x, int y) const
+{
+    if (!m_display)
+        return;
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child);
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(m_display);
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.x_root = rootX;
+        event.xbutton.y_root = rootY;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        XSendEvent(m_display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush(m_display);
+}
+
 void TopLevelWindows::collect(WindowId window, const std::function<void(WindowId)> &visit) const
 {
     visit(window);

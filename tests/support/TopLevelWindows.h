@@ -34,6 +34,9 @@ public:
     int mappedTopLevelCount() const;
     // WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
     void sendDeleteWindow(WindowId window) const;
+    // A left click at x, y of the window, sent to it as events (no input device is involved: under a
+    // compositor without a seat, XWayland has no pointer to move).
+    void sendClick(WindowId window, int x, int y) const;
 
 private:
     void collect(WindowId window, const std::function<void(WindowId)> &visit) const;

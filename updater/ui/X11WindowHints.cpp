@@ -1,5 +1,7 @@
 #include "X11WindowHints.h"
 
+#include "SessionPlatform.h"
+#include "X11ErrorTrap.h"
 #include "X11Property.h"
 
 #include <QElapsedTimer>
@@ -35,9 +37,13 @@ bool windowManagerRunning(Display *display)
 
 void X11WindowHints::skipTaskbar(WindowId window)
 {
+    // On any other platform the id is not an X11 window.
+    if (!SessionPlatform::windowsAreX11())
+        return;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display || !window)
         return;
+    X11ErrorTrap trap(display.get());
     const Atom state = XInternAtom(display.get(), "_NET_WM_STATE", False);
     // Qt keeps the states it finds on an unmapped window when it maps it.
     std::vector<long> states = cardinals(display.get(), window, state, XA_ATOM);
@@ -54,9 +60,12 @@ void X11WindowHints::skipTaskbar(WindowId window)
 
 std::optional<QMargins> X11WindowHints::requestFrameExtents(WindowId window, int timeoutMs)
 {
+    if (!SessionPlatform::windowsAreX11())
+        return std::nullopt;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display || !window)
         return std::nullopt;
+    X11ErrorTrap trap(display.get());
     if (!windowManagerRunning(display.get()))
         return QMargins();
     const Window root = DefaultRootWindow(display.get());
@@ -74,6 +83,8 @@ std::optional<QMargins> X11WindowHints::requestFrameExtents(WindowId window, int
     waited.start();
     for (;;) {
         const std::vector<long> values = cardinals(display.get(), window, extents, XA_CARDINAL);
+        if (trap.requestFailed()) // the window is gone
+            return std::nullopt;
         if (values.size() >= 4) // left, right, top, bottom
             return QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
         if (waited.elapsed() >= timeoutMs)

@@ -5,7 +5,8 @@
 #include <optional>
 
 // What the updater asks of the X11 window manager before its window is mapped. Done over a connection
-// of our own, so nothing interferes with Qt's.
+// of our own, so nothing interferes with Qt's. Off the xcb platform the window ids are not X11 windows:
+// nothing is asked then, and a failed request never ends the program.
 class X11WindowHints
 {
 public:
@@ -16,6 +17,6 @@ public:
 
     // The frame the window manager will put around the window, asked for before mapping
     // (_NET_REQUEST_FRAME_EXTENTS). No margins when no window manager runs; empty when one runs but
-    // does not answer within timeoutMs.
+    // does not answer within timeoutMs, or off X11.
     static std::optional<QMargins> requestFrameExtents(WindowId window, int timeoutMs);
 };

@@ -10,6 +10,7 @@
 //   --quit TEXT    once shown, post the quit request to the window found for TEXT
 
 #include "QuitRequestFilter.h"
+#include "SessionPlatform.h"
 #include "X11Desktop.h"
 
 #include <QApplication>
@@ -48,6 +49,8 @@ QString option(const QStringList &args, const QString &name)
 
 int main(int argc, char **argv)
 {
+    // As the programs it stands in for choose.
+    SessionPlatform::selectBeforeApplication();
     QApplication application(argc, argv);
     QuitRequestFilter::install();
     const QStringList args = application.arguments();
