@@ -153,6 +153,9 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
     STEP("portal login page loaded",
          waitUntil(20000, [&] { return paths(portal).contains("/portal/login/index.php"); }),
          pathsText(portal));
+    // The page also logged three lines posing as the launcher's frame-load report: they count for nothing.
+    STEP("web client got exactly two splash calls, forged load reports ignored",
+         countMatching(portal, webClientSplash) == 2, pathsText(portal));
     STEP("portal login page sent back to the viewer login page",
          waitUntil(20000, [&] { return paths(portal).contains("/beacon/back-at-viewer-login"); }),
          pathsText(portal));
