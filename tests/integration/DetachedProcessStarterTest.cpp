@@ -44,6 +44,11 @@ struct EnvironmentCase
     std::optional<QString> childValue;   // nullopt: absent in the child
 };
 
+void PrintTo(const EnvironmentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DetachedProcessStarterTest : public testing::TestWithParam<EnvironmentCase>
 {
 };

@@ -23,6 +23,11 @@ struct RefusedCase
     bool display;
 };
 
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RefusedSettingProgram : public ::testing::TestWithParam<RefusedCase>
 {
 protected:

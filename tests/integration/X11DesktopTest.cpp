@@ -228,9 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
 struct ForegroundCase
 {
     const char *name;
-    enum class Mark { Missing, None, TheMatchingWindow, AnotherWindow } mark;
+    enum class Mark { Missing, NoWindow, TheMatchingWindow, AnotherWindow } mark;
     bool found;
 };
+
+void PrintTo(const ForegroundCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ForegroundCases : public ::testing::TestWithParam<ForegroundCase>
 {
@@ -248,7 +253,7 @@ TEST_P(ForegroundCases, NothingIsFoundWithoutAForegroundWindow)
     switch (c.mark) {
     case ForegroundCase::Mark::Missing:
         break;
-    case ForegroundCase::Mark::None:
+    case ForegroundCase::Mark::NoWindow:
         markActive(0);
         break;
     case ForegroundCase::Mark::TheMatchingWindow:
@@ -265,7 +270,7 @@ TEST_P(ForegroundCases, NothingIsFoundWithoutAForegroundWindow)
 INSTANTIATE_TEST_SUITE_P(
     Table, ForegroundCases,
     ::testing::Values(ForegroundCase{"NoMark", ForegroundCase::Mark::Missing, false},
-                      ForegroundCase{"MarkIsNone", ForegroundCase::Mark::None, false},
+                      ForegroundCase{"MarkIsNone", ForegroundCase::Mark::NoWindow, false},
                       ForegroundCase{"MatchingWindowInFront", ForegroundCase::Mark::TheMatchingWindow, true},
                       ForegroundCase{"AnotherWindowInFront", ForegroundCase::Mark::AnotherWindow, true}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -24,6 +24,12 @@ struct TlsCase
     std::string testName() const { return name; }
 };
 
+// gtest names a failing row by this instead of its bytes.
+inline void PrintTo(const TlsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const std::vector<TlsCase> &tlsCases();
 
 // One authority and its certificates for this test process, made on first use.
