@@ -20,6 +20,7 @@
 #include "QtScheduler.h"
 #include "QuitRequestFilter.h"
 #include "RenderingPath.h"
+#include "StartupError.h"
 #include "Rendezvous.h"
 #include "SessionPlatform.h"
 #include "UserLocale.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QWebEngineProfile>
 
-#include <cstdio>
 #include <memory>
 
 int main(int argc, char **argv)
@@ -48,7 +48,8 @@ int main(int argc, char **argv)
     const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Launcher);
     const QString setupError = endpoints.ok() ? CaBundle::check() : endpoints.message;
     if (!setupError.isEmpty()) {
-        std::fprintf(stderr, "zav: %s\n", qPrintable(setupError));
+        StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::launcherApplicationName,
+                             QStringLiteral("zav: ") + setupError, setupError);
         return 2;
     }
 

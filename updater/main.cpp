@@ -11,13 +11,13 @@
 #include "QuitRequestFilter.h"
 #include "Rendezvous.h"
 #include "SessionPlatform.h"
+#include "StartupError.h"
 #include "Theme.h"
 #include "UpdaterWindow.h"
 #include "X11Desktop.h"
 
 #include <QApplication>
 
-#include <cstdio>
 #include <exception>
 
 // Outside any namespace: Q_INIT_RESOURCE declares the resource's initializer where it is used.
@@ -43,6 +43,16 @@ int main(int argc, char *argv[])
 {
     // Our window must be an X11 window for the launcher to find and ask to quit, Wayland session or not.
     SessionPlatform::selectBeforeApplication();
+
+    // A misconfigured deployment is refused rather than sent elsewhere. Checked before the application
+    // object exists, which needs a display: without one the message still reaches standard error.
+    const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Updater);
+    const QString setupError = endpoints.ok() ? CaBundle::check() : endpoints.message;
+    if (!setupError.isEmpty()) {
+        StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::updaterApplicationName, setupError, setupError);
+        return 2;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(Rendezvous::updaterApplicationName);
     // Closing the window ends the program through its close handler, message boxes never do.
@@ -50,13 +60,6 @@ int main(int argc, char *argv[])
     applyTheme(app);
     QuitRequestFilter::install();
 
-    // A misconfigured deployment is refused rather than sent elsewhere.
-    const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Updater);
-    const QString setupError = endpoints.ok() ? CaBundle::check() : endpoints.message;
-    if (!setupError.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(setupError));
-        return 2;
-    }
 
     QtScheduler scheduler;
     HttpClientOptions options;

@@ -4,6 +4,7 @@
 #include "LauncherWebView.h"
 
 #include <QVBoxLayout>
+#include <QRandomGenerator>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -17,13 +18,24 @@ namespace {
 constexpr int heapTrimDelayMs = 1000;
 
 // Qt reports only the main frame's load ends. This script, in a world of its own that page scripts
-// cannot reach, reports each sub-frame's through the console; Qt marks such messages with the
-// script's name as their source, which no page can produce.
+// cannot reach, reports each sub-frame's through the console. A page can log any text under any
+// source name (a "//# sourceURL=" comment names its source), so the report carries a secret made
+// for this run that only this script holds; a console line without it is the page's own.
 const QString frameLoadScriptName = QStringLiteral("zav-frame-load");
 const QString frameLoadSource = QStringLiteral("userscript:") + frameLoadScriptName;
-const QString frameLoadMessage = QStringLiteral("zav:frame-load");
 
-QWebEngineScript frameLoadScript()
+QString newFrameLoadMessage()
+{
+    // 128 bits from the system's generator: not guessable within a run.
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString token;
+    for (quint32 word : words)
+        token += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    return QStringLiteral("zav:frame-load:") + token;
+}
+
+QWebEngineScript frameLoadScript(const QString &frameLoadMessage)
 {
     QWebEngineScript script;
     script.setName(frameLoadScriptName);
@@ -55,7 +67,11 @@ private:
 };
 
 QtBrowserEngine::QtBrowserEngine(QWebEngineProfile *profile, QWidget *hostPanel, QObject *parent)
-    : QObject(parent), m_profile(profile), m_panel(hostPanel), m_heapTrimTimer(m_scheduler, heapTrimDelayMs)
+    : QObject(parent),
+      m_profile(profile),
+      m_panel(hostPanel),
+      m_frameLoadMessage(newFrameLoadMessage()),
+      m_heapTrimTimer(m_scheduler, heapTrimDelayMs)
 {
     m_heapTrimTimer.setOnTimer([this] { trimHeap(); });
 }
@@ -79,7 +95,7 @@ bool QtBrowserEngine::createBrowser()
 
     auto *view = new LauncherWebView(m_panel);
     auto *page = new LauncherPage(m_profile, view);
-    page->scripts().insert(frameLoadScript());
+    page->scripts().insert(frameLoadScript(m_frameLoadMessage));
     page->setConsoleHandler([this](const QString &message, int line, const QString &sourceId) {
         onConsoleMessage(message, line, sourceId);
     });
@@ -187,9 +203,8 @@ void QtBrowserEngine::reportLoadFinished()
 
 void QtBrowserEngine::onConsoleMessage(const QString &message, int, const QString &sourceId)
 {
-    if (sourceId == frameLoadSource) {
-        if (message == frameLoadMessage)
-            reportLoadFinished();
+    if (sourceId == frameLoadSource && message == m_frameLoadMessage) {
+        reportLoadFinished();
         return;
     }
     later([this, message] {

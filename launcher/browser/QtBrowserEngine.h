@@ -58,6 +58,8 @@ private:
 
     QWebEngineProfile *m_profile;
     QPointer<QWidget> m_panel;
+    // The sub-frame load report's text, secret to this run (see frameLoadScript).
+    const QString m_frameLoadMessage;
     QPointer<LauncherWebView> m_view;
     QPointer<LauncherPage> m_page;
     std::unique_ptr<PageFrame> m_frame;

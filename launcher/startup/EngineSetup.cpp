@@ -1,5 +1,7 @@
 #include "EngineSetup.h"
 
+#include "OwnEnvironment.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -83,10 +85,11 @@ void EngineSetup::prepare(const char *programArgument)
     std::error_code error;
     const auto self = std::filesystem::canonical("/proc/self/exe", error);
     if (!error)
-        qputenv("QTWEBENGINEPROCESS_PATH", QByteArray::fromStdString(self.string()));
+        OwnEnvironment::set("QTWEBENGINEPROCESS_PATH", QByteArray::fromStdString(self.string()));
     // Qt also reads this one, and unlike the switches it survives QTWEBENGINE_CHROMIUM_FLAGS, which
-    // replaces the switches below when a developer sets it.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // replaces the switches below when a developer sets it. Both are for this program's engine only:
+    // the programs it starts (a PDF viewer may embed an engine of its own) do not inherit them.
+    OwnEnvironment::set("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     // The engine takes its switches from the arguments after "--webEngineArgs".
     m_arguments.clear();

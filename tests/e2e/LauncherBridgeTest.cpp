@@ -49,9 +49,10 @@ QJsonObject portalConfig()
 
 const QByteArray documentBody = "%PDF-1.4\n% doc-42 for the print hand-off\n%%EOF\n";
 
-// A viewer that records how it was called: when, how many arguments, each argument, and what the
-// file held at that moment; "end" closes the record.
+// A viewer that records the environment it was given, then how it was called: when, how many
+// arguments, each argument, and what the file held at that moment; "end" closes the record.
 const QByteArray recordingViewer = "#!/bin/sh\n"
+                                   "env > \"$(dirname \"$0\")/pdf-env.log\"\n"
                                    "log=\"$(dirname \"$0\")/pdf-calls.log\"\n"
                                    "{ echo \"at=$(date +%s%3N)\"; echo \"argc=$#\";\n"
                                    "  for a in \"$@\"; do echo \"arg=$a\"; done;\n"
@@ -153,6 +154,9 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
     STEP("portal login page loaded",
          waitUntil(20000, [&] { return paths(portal).contains("/portal/login/index.php"); }),
          pathsText(portal));
+    // The page also logged three lines posing as the launcher's frame-load report: they count for nothing.
+    STEP("web client got exactly two splash calls, forged load reports ignored",
+         countMatching(portal, webClientSplash) == 2, pathsText(portal));
     STEP("portal login page sent back to the viewer login page",
          waitUntil(20000, [&] { return paths(portal).contains("/beacon/back-at-viewer-login"); }),
          pathsText(portal));
@@ -174,6 +178,18 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
          deletedAfterMs >= 8000 && deletedAfterMs <= 25000, QStringLiteral("%1 ms").arg(deletedAfterMs));
     std::printf("[ figures ] document deleted %lld ms after the viewer started\n", static_cast<long long>(deletedAfterMs));
     STEP("viewer started once", run.readFile("pdf-calls.log").count("argc=") == 1, run.readFile("pdf-calls.log"));
+    // The engine's own variables stay with the launcher: a viewer built on an engine of its own would
+    // otherwise run without its sandbox, with zav as its helper.
+    const QByteArray viewerEnvironment = run.readFile("pdf-env.log");
+    STEP("viewer's environment recorded", viewerEnvironment.contains("\nPATH=") || viewerEnvironment.startsWith("PATH="),
+         QString::fromLocal8Bit(viewerEnvironment));
+    for (const char *name : {"QTWEBENGINEPROCESS_PATH", "QTWEBENGINE_DISABLE_SANDBOX"}) {
+        if (qEnvironmentVariableIsSet(name))
+            continue; // the test's own environment passes it on, as the user's would
+        STEP(QStringLiteral("viewer started without %1").arg(name).toStdString(),
+             !viewerEnvironment.startsWith(QByteArray(name) + '=') && !viewerEnvironment.contains('\n' + QByteArray(name) + '='),
+             QString::fromLocal8Bit(viewerEnvironment));
+    }
 }
 
 } // namespace

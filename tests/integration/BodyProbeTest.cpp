@@ -1,6 +1,7 @@
 #include "BodyProbe.h"
 #include "PortalSelector.h"
 #include "TestServer.h"
+#include "TlsCases.h"
 #include "TrustedHttpsTest.h"
 
 #include <QJsonArray>
@@ -106,3 +107,25 @@ TEST_F(BodyProbeTest, SelectionTakesThe404PageServerOverThe99CharacterOne)
     EXPECT_EQ(eu.requestedPaths(), QStringList{"/"});
     EXPECT_EQ(intl.requestedPaths(), (QStringList{"/", "/"}));
 }
+
+namespace {
+class BodyProbeTls : public TlsCaseTest
+{
+};
+} // namespace
+
+TEST_P(BodyProbeTls, ProbesOnlyAServerWithAValidCertificateOverCurrentTls)
+{
+    const TlsCase &c = GetParam();
+    TlsCaseServer server(c, QJsonObject{{"routes", QJsonObject{{"/", page(200, QString(500, 'a'))}}}});
+    ASSERT_TRUE(server.isRunning());
+    BodyProbe probe;
+    const std::optional<int> length = probe.probeBodyLength(server.url("/"), nullptr);
+    if (c.accepted)
+        EXPECT_EQ(length, 500);
+    else
+        EXPECT_EQ(length, std::nullopt);
+    EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BodyProbeTls, ::testing::ValuesIn(tlsCases()), tlsCaseName);

@@ -9,6 +9,7 @@
 #include "QtScheduler.h"
 #include "TestFiles.h"
 #include "TestServer.h"
+#include "TlsCases.h"
 #include "Waiting.h"
 
 #include <QCoreApplication>
@@ -251,3 +252,35 @@ TEST_F(CurlDocumentDownloaderTest, CancelledTransferStopsAtOnceAndLeavesNothing)
     EXPECT_FALSE(finished) << "a cancelled transfer reports nothing";
     EXPECT_TRUE(files().isEmpty()) << files().join(' ').toStdString();
 }
+
+namespace {
+class DocumentDownloadTls : public TlsCaseTest
+{
+protected:
+    QTemporaryDir m_folder{workFolderTemplate()};
+};
+} // namespace
+
+TEST_P(DocumentDownloadTls, DownloadsOnlyFromAValidCertificateOverCurrentTls)
+{
+    const TlsCase &c = GetParam();
+    ASSERT_TRUE(m_folder.isValid());
+    TlsCaseServer server(c, routes({{"/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 secure"}}}}));
+    ASSERT_TRUE(server.isRunning());
+    const QString target = m_folder.path() + "/doc-42.pdf";
+    {
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(earlierDocument);
+    }
+    HttpClient client(CurlDocumentDownloader::clientOptions());
+    const auto result = CurlDocumentDownloader::download(client, server.url("/doc-42.pdf"), target);
+    EXPECT_EQ(result.outcome,
+              c.accepted ? DocumentDownloader::Outcome::Downloaded : DocumentDownloader::Outcome::Unsuccessful)
+        << result.detail.toStdString();
+    EXPECT_EQ(readFile(target), c.accepted ? QByteArray("%PDF-1.4 secure") : earlierDocument);
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc-42.pdf"});
+    EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DocumentDownloadTls, ::testing::ValuesIn(tlsCases()), tlsCaseName);

@@ -25,6 +25,8 @@ TestServer::TestServer(const QJsonObject &config, const Tls &tls)
                      "--port-file", m_dir + "/port", "--log", m_dir + "/requests.log"};
     if (!tls.certFile.isEmpty())
         args << "--cert" << tls.certFile << "--key" << tls.keyFile;
+    if (!tls.oldVersion.isEmpty())
+        args << "--tls-version" << tls.oldVersion;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("python3"), args);
@@ -80,11 +82,31 @@ QStringList TestServer::requestedPaths() const
     return paths;
 }
 
-TestCertificates TestCertificates::make(const QString &name)
+namespace {
+TestCertificates makeCertificates(const QString &name, const QStringList &extra)
 {
     const QString dir = freshWorkFolder(QStringLiteral("certs-") + name);
     TestCertificates certs{dir + "/" + name + "-ca.pem", dir + "/" + name + "-server.pem",
                            dir + "/" + name + "-server.key"};
-    QProcess::execute(QStringLiteral("sh"), {QStringLiteral(ZAV_TEST_SUPPORT_DIR "/make_test_ca.sh"), dir, name});
+    QProcess::execute(QStringLiteral("sh"),
+                      QStringList{QStringLiteral(ZAV_TEST_SUPPORT_DIR "/make_test_ca.sh"), dir, name} + extra);
     return certs;
+}
+} // namespace
+
+TestCertificates TestCertificates::make(const QString &name)
+{
+    return makeCertificates(name, {});
+}
+
+TestCertificates TestCertificates::makeWithFaults(const QString &name)
+{
+    return makeCertificates(name, {QStringLiteral("faults")});
+}
+
+QString TestCertificates::faultyCert(const QString &fault) const
+{
+    // Beside the server certificate: "<name>-server.pem" -> "<name>-<fault>.pem".
+    QString path = serverCert;
+    return path.replace(QStringLiteral("-server.pem"), QLatin1Char('-') + fault + QStringLiteral(".pem"));
 }

@@ -18,6 +18,7 @@ public:
     {
         QString certFile;
         QString keyFile;
+        QString oldVersion; // "1.0" or "1.1": only that version, refused by every client of ours
     };
 
     explicit TestServer(const QJsonObject &config, const Tls &tls = {});
@@ -47,4 +48,9 @@ struct TestCertificates
     QString serverKey;
 
     static TestCertificates make(const QString &name = QStringLiteral("test"));
+
+    // Besides the above, certificates for the same key that no client may accept (see make_test_ca.sh):
+    // "<folder>/<name>-<fault>.pem" for expired, not-yet-valid, wrong-host, client-only, self-signed.
+    static TestCertificates makeWithFaults(const QString &name = QStringLiteral("test"));
+    QString faultyCert(const QString &fault) const;
 };

@@ -11,6 +11,7 @@ with a 200-character body. Each request is appended to the log file as one JSON 
 The chosen port is written to the port file once the server listens.
 """
 import argparse
+import warnings
 import os
 import json
 import socket
@@ -98,6 +99,16 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that refuses our TLS ends the handshake: expected in the tests, not worth a trace.
+        if isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--config", required=True)
@@ -106,17 +117,25 @@ def main():
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--port", type=int, default=0)
+    p.add_argument("--tls-version", choices=["1.0", "1.1"],
+                   help="speak only this old TLS version (the system's policy would refuse it otherwise)")
     a = p.parse_args()
     with open(a.config, encoding="utf-8") as f:
         config = json.load(f)
-    server = ThreadingHTTPServer(("127.0.0.1", a.port), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", a.port), Handler)
     server.config = config
     server.log_path = a.log
     open(a.log, "a").close()
     if a.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(a.cert, a.key)
+        if a.tls_version:
+            warnings.simplefilter("ignore", DeprecationWarning)
+            version = {"1.0": ssl.TLSVersion.TLSv1, "1.1": ssl.TLSVersion.TLSv1_1}[a.tls_version]
+            # Security level 0 lets OpenSSL 3 offer the old versions and their SHA-1 signatures at all.
+            ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
+            ctx.minimum_version = version
+            ctx.maximum_version = version
         # The handshake runs in the request thread: a client that stalls it must not block accept().
         server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     with open(a.port_file + ".tmp", "w") as f:

@@ -1,0 +1,97 @@
+// A real child started detached dumps its environment: what this program set for itself alone
+// stays here, and the child sees the user's environment.
+#include "OwnEnvironment.h"
+#include "ProcessStarter.h"
+#include "Waiting.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// The child's environment, NAME=value lines ended by NUL, written under a temporary name first.
+QMap<QString, QString> childEnvironment(const QString &folder)
+{
+    const QString out = folder + QStringLiteral("/env");
+    DetachedProcessStarter starter;
+    starter.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("env -0 > \"$1.tmp\" && mv \"$1.tmp\" \"$1\""), QStringLiteral("sh"), out});
+    QMap<QString, QString> result;
+    if (!waitUntil(10000, [&] { return QFile::exists(out); }))
+        return result;
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &line : file.readAll().split('\0')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0)
+            result.insert(QString::fromLocal8Bit(line.left(equals)), QString::fromLocal8Bit(line.mid(equals + 1)));
+    }
+    return result;
+}
+
+struct EnvironmentCase
+{
+    const char *name;
+    const char *variable;
+    std::optional<QByteArray> userValue; // before this program changed it; nullopt: unset
+    QList<QByteArray> ownValues;         // set for this program alone, in order
+    std::optional<QString> childValue;   // nullopt: absent in the child
+};
+
+void PrintTo(const EnvironmentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DetachedProcessStarterTest : public testing::TestWithParam<EnvironmentCase>
+{
+};
+
+TEST_P(DetachedProcessStarterTest, ChildGetsTheUsersEnvironment)
+{
+    const EnvironmentCase &row = GetParam();
+    if (row.userValue)
+        qputenv(row.variable, *row.userValue);
+    else
+        qunsetenv(row.variable);
+    for (const QByteArray &value : row.ownValues)
+        OwnEnvironment::set(row.variable, value);
+    // This program keeps its own value.
+    if (!row.ownValues.isEmpty())
+        EXPECT_EQ(qgetenv(row.variable), row.ownValues.last());
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QMap<QString, QString> child = childEnvironment(folder.path());
+    ASSERT_TRUE(child.contains(QStringLiteral("PATH"))) << "no environment dump from the child";
+    const QString name = QString::fromLatin1(row.variable);
+    if (row.childValue) {
+        ASSERT_TRUE(child.contains(name));
+        EXPECT_EQ(child.value(name), *row.childValue);
+    } else {
+        EXPECT_FALSE(child.contains(name)) << child.value(name).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, DetachedProcessStarterTest,
+    testing::Values(
+        // The engine's variables, as the launcher sets them, on a user environment without them.
+        EnvironmentCase{"EngineProcessPathAddedByUs", "QTWEBENGINEPROCESS_PATH", std::nullopt, {"/opt/zav/zav"}, std::nullopt},
+        EnvironmentCase{"SandboxSwitchAddedByUs", "QTWEBENGINE_DISABLE_SANDBOX", std::nullopt, {"1"}, std::nullopt},
+        // A value the user had set comes back to the child as the user set it, even after two changes.
+        EnvironmentCase{"UsersOwnValueKept", "ZAV_TEST_ENGINE_SWITCH", QByteArray("user"), {"ours", "ours again"},
+                        QStringLiteral("user")},
+        EnvironmentCase{"UsersEmptyValueKept", "ZAV_TEST_EMPTY_SWITCH", QByteArray(""), {"1"}, QString()},
+        // Anything this program did not claim passes as it is now.
+        EnvironmentCase{"OtherVariablePassesThrough", "ZAV_TEST_PLAIN", QByteArray("plain value"), {},
+                        QStringLiteral("plain value")}),
+    [](const testing::TestParamInfo<EnvironmentCase> &info) { return std::string(info.param.name); });
+
+} // namespace
