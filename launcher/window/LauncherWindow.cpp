@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 LauncherWindow::LauncherWindow(QWidget *parent)
     : QWidget(parent), m_frameWatcher(*this, [this] { centreOnceFramed(); })
@@ -90,8 +91,14 @@ void LauncherWindow::centreOnScreen()
         const QRect workArea = screen->availableGeometry();
         const QSize outer = frameGeometry().size();
         // A window larger than the screen keeps its title bar and left edge on the work area.
-        move(qMax(workArea.x(), area.x() + (area.width() - outer.width()) / 2),
-             qMax(workArea.y(), area.y() + (area.height() - outer.height()) / 2));
+        const QPoint framePlace(qMax(workArea.x(), area.x() + (area.width() - outer.width()) / 2),
+                                qMax(workArea.y(), area.y() + (area.height() - outer.height()) / 2));
+        const QPoint before = pos();
+        move(framePlace);
+        // Qt may still hold the place the window manager had before a restore and then thinks the
+        // window is already there: ask for the place anyway.
+        if (pos() == before && isVisible() && windowHandle())
+            windowHandle()->setPosition(framePlace + (geometry().topLeft() - frameGeometry().topLeft()));
     }
 }
 

@@ -104,13 +104,17 @@ void WidgetGeometryWindow::applyMinimum()
 
 bool WidgetGeometryWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // A restore moves the window and changes its frame; until Qt has seen both, a resize would carry
-    // the maximized window's place and put the window back there.
+    // A restore moves the window and changes its frame. Until Qt has seen the move, a resize would
+    // carry the maximized window's place and put the window back there; once it has, the size asked
+    // for is set (and set again when Qt sees the restored frame).
     if (event->type() == QEvent::WindowStateChange && m_window.isVisible() && !m_window.isMaximized() &&
-        (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMaximized))
+        (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMaximized)) {
         m_restoring = true;
-    else if (event->type() == QEvent::Move)
+    } else if (event->type() == QEvent::Move && m_restoring) {
         m_restoring = false;
+        if (m_requestedOuter.isValid())
+            m_window.resize(m_requestedOuter - frameExtra());
+    }
     return QObject::eventFilter(watched, event);
 }
 
