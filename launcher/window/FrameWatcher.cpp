@@ -13,7 +13,9 @@ FrameWatcher::FrameWatcher(QWidget &window, std::function<void()> frameChanged)
 
 QSize FrameWatcher::frameExtra() const
 {
-    return m_window.frameGeometry().size() - m_window.geometry().size();
+    // While the window manager puts its frame on, Qt can measure the frame against a frame window
+    // that is not sized yet, and a frame smaller than its window is never real.
+    return (m_window.frameGeometry().size() - m_window.geometry().size()).expandedTo(QSize(0, 0));
 }
 
 void FrameWatcher::watchNativeWindow()
@@ -32,7 +34,9 @@ bool FrameWatcher::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Expose:
-        if (frameExtra() != m_lastExtra) {
+        // A hidden window has lost its frame with the window manager letting it go; that is no
+        // change to follow.
+        if (m_window.isVisible() && frameExtra() != m_lastExtra) {
             m_lastExtra = frameExtra();
             m_frameChanged();
         }

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 LauncherWindow::LauncherWindow(QWidget *parent)
     : QWidget(parent), m_frameWatcher(*this, [this] { centreOnceFramed(); })
@@ -68,13 +69,17 @@ void LauncherWindow::showEvent(QShowEvent *event)
     // A spontaneous show is the window coming back from the window manager, not being shown.
     if (event->spontaneous())
         return;
-    if (!m_shownBefore) {
-        m_shownBefore = true;
+    // A window shown maximized is placed when it is first restored: the window manager places a
+    // maximized window, and a move would end its maximized state (Qt's at once, the window
+    // manager's too).
+    if (!m_shownBefore && !isMaximized()) {
+        m_placed = true;
         centreOnScreen();
         // The window manager adds its frame after the window is mapped: centre again once it is
         // known, or the title bar could end up above the screen.
         m_centreWhenFramed = frameGeometry() == geometry();
     }
+    m_shownBefore = true;
     if (m_controller)
         m_controller->onShown();
 }
@@ -83,8 +88,17 @@ void LauncherWindow::centreOnScreen()
 {
     if (const QScreen *screen = this->screen()) {
         const QRect area = screen->geometry();
+        const QRect workArea = screen->availableGeometry();
         const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+        // A window larger than the screen keeps its title bar and left edge on the work area.
+        const QPoint framePlace(qMax(workArea.x(), area.x() + (area.width() - outer.width()) / 2),
+                                qMax(workArea.y(), area.y() + (area.height() - outer.height()) / 2));
+        const QPoint before = pos();
+        move(framePlace);
+        // Qt may still hold the place the window manager had before a restore and then thinks the
+        // window is already there: ask for the place anyway.
+        if (pos() == before && isVisible() && windowHandle())
+            windowHandle()->setPosition(framePlace + (geometry().topLeft() - frameGeometry().topLeft()));
     }
 }
 
@@ -94,6 +108,25 @@ void LauncherWindow::centreOnceFramed()
         m_centreWhenFramed = false;
         centreOnScreen();
     }
+}
+
+bool LauncherWindow::hiddenSinceShown() const
+{
+    // Once hidden, the window manager takes its frame off and gives the window back its normal
+    // size: that is not a size of the window anyone saw, so the rules never hear of it.
+    return m_shownBefore && !isVisible();
+}
+
+void LauncherWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || m_placed || !m_shownBefore || !isVisible() ||
+        (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    // Restored for the first time. Qt still measures the window with the maximized frame, so centre
+    // once the restored frame is known.
+    m_placed = true;
+    m_centreWhenFramed = true;
 }
 
 void LauncherWindow::closeEvent(QCloseEvent *event)
@@ -111,7 +144,7 @@ void LauncherWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     alignPanel();
-    if (!m_controller)
+    if (!m_controller || hiddenSinceShown())
         return;
     m_controller->onResized();
     m_controller->onSizeChanged(isMaximized()   ? LauncherController::SizeMaximized
@@ -122,6 +155,6 @@ void LauncherWindow::resizeEvent(QResizeEvent *event)
 void LauncherWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (m_controller)
+    if (m_controller && !hiddenSinceShown())
         m_controller->onMoved();
 }

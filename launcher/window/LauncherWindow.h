@@ -39,6 +39,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -47,11 +48,13 @@ private:
     void alignPanel();
     void centreOnScreen();
     void centreOnceFramed();
+    bool hiddenSinceShown() const;
 
     LauncherController *m_controller = nullptr;
     QPointer<QWidget> m_panel;
     std::function<void()> m_closed;
     bool m_shownBefore = false;
     bool m_centreWhenFramed = false;
+    bool m_placed = false; // centred on the screen once
     FrameWatcher m_frameWatcher;
 };

@@ -21,11 +21,15 @@ public:
     explicit WidgetGeometryWindow(QWidget &window);
 
     QSize outerSize() const override;
+    bool isMaximized() const override;
     void setWidth(int outerWidth) override;
     void setHeight(int outerHeight) override;
     void setMaximized() override;
     QRect workArea() const override;
     int screenWidth() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     qreal ratio() const;
@@ -42,4 +46,5 @@ private:
     QSize m_requestedOuter;
     QSize m_extraUsed;
     FrameWatcher m_frameWatcher;
+    bool m_restoring = false; // left the maximized state; the window manager still moves it
 };

@@ -80,9 +80,19 @@ WindowGeometry::ShowState WindowGeometry::firstShowState(ShowCommand command) co
     return m_maximizedAtCreation ? ShowState::Maximized : ShowState::Normal;
 }
 
+QSize WindowGeometry::sizeToSave() const
+{
+    // A maximized window is saved one pixel wider than the screen, so the next run starts maximized
+    // (see sizeFromSettings), and as tall as the work area it fills. Its frame plays no part: a
+    // window manager may keep or drop it when maximizing, and publishes it later than the size.
+    if (m_window.isMaximized())
+        return QSize(m_window.screenWidth() + 1, m_window.workArea().height());
+    return m_window.outerSize();
+}
+
 bool WindowGeometry::saveSize()
 {
-    const QSize size = m_window.outerSize();
+    const QSize size = sizeToSave();
     if (size.width() <= smallestWidth)
         return true;
     if (!m_settingsIni->writeInteger(windowState, QStringLiteral("width"), size.width()) ||

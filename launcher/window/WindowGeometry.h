@@ -41,6 +41,7 @@ public:
     ShowState firstShowState(ShowCommand command) const;
 
 private:
+    QSize sizeToSave() const;
     bool saveSize();
     void setToWorkArea();
     int workAreaWidth() const { return m_workArea.width(); }

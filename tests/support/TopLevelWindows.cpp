@@ -152,3 +152,83 @@ void TopLevelWindows::collect(WindowId window, const std::function<void(WindowId
     if (children)
         XFree(children);
 }
+
+QList<long> TopLevelWindows::cardinals(WindowId window, const char *property, const char *type) const
+{
+    QList<long> values;
+    if (!m_display)
+        return values;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 1024, False,
+                           XInternAtom(m_display, type, False), &actualType, &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const long *longs = reinterpret_cast<const long *>(data);
+        for (unsigned long i = 0; i < items; ++i)
+            values << longs[i];
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+QList<TopLevelWindows::WindowId> TopLevelWindows::managedWindows() const
+{
+    QList<WindowId> windows;
+    if (m_display) {
+        for (long window : cardinals(DefaultRootWindow(m_display), "_NET_CLIENT_LIST", "WINDOW"))
+            windows << WindowId(window);
+    }
+    return windows;
+}
+
+QRect TopLevelWindows::workArea() const
+{
+    if (!m_display)
+        return {};
+    const QList<long> area = cardinals(DefaultRootWindow(m_display), "_NET_WORKAREA", "CARDINAL");
+    return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : QRect();
+}
+
+QRect TopLevelWindows::frameRect(WindowId window) const
+{
+    const QList<long> extents = cardinals(window, "_NET_FRAME_EXTENTS", "CARDINAL"); // left, right, top, bottom
+    XWindowAttributes attributes;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!m_display || extents.size() != 4 || !XGetWindowAttributes(m_display, window, &attributes) ||
+        !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+        return {};
+    return QRect(x - int(extents[0]), y - int(extents[2]), attributes.width + int(extents[0] + extents[1]),
+                 attributes.height + int(extents[2] + extents[3]));
+}
+
+bool TopLevelWindows::isMaximized(WindowId window) const
+{
+    if (!m_display)
+        return false;
+    const QList<long> state = cardinals(window, "_NET_WM_STATE", "ATOM");
+    return state.contains(long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False))) &&
+           state.contains(long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False)));
+}
+
+void TopLevelWindows::requestMaximized(WindowId window, bool maximized) const
+{
+    if (!m_display)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = maximized ? 1 : 0; // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    event.xclient.data.l[1] = long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[2] = long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[3] = 2; // a user's request, as a pager sends it
+    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(m_display);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -38,7 +39,20 @@ public:
     // compositor without a seat, XWayland has no pointer to move).
     void sendClick(WindowId window, int x, int y) const;
 
+    // The windows the window manager manages (_NET_CLIENT_LIST), oldest first.
+    QList<WindowId> managedWindows() const;
+    // _NET_WORKAREA of the current desktop; empty without a window manager.
+    QRect workArea() const;
+    // The window with its frame: its place on the root window grown by _NET_FRAME_EXTENTS; empty while
+    // the window manager has not published the extents.
+    QRect frameRect(WindowId window) const;
+    // _NET_WM_STATE holds both _NET_WM_STATE_MAXIMIZED_HORZ and _NET_WM_STATE_MAXIMIZED_VERT.
+    bool isMaximized(WindowId window) const;
+    // Asks the window manager to maximize or restore the window, as its title bar button does.
+    void requestMaximized(WindowId window, bool maximized) const;
+
 private:
+    QList<long> cardinals(WindowId window, const char *property, const char *type) const;
     void collect(WindowId window, const std::function<void(WindowId)> &visit) const;
 
     Display *m_display = nullptr;

@@ -26,6 +26,7 @@ public:
     QStringList reports; // error boxes the window showed
 
     QSize outerSize() const override { return size; }
+    bool isMaximized() const override { return maximized; }
     void setWidth(int width) override { resizeTo(QSize(width, size.height())); }
     void setHeight(int height) override { resizeTo(QSize(size.width(), height)); }
     void setMaximized() override { maximized = true; }
@@ -196,6 +197,7 @@ TEST_P(ResizeCases, SavesAboveWidth600AndKeepsTheRules)
     const ResizeCase &c = GetParam();
     Created created(c.file);
     created.window.minimum = c.minimum;
+    created.window.maximized = false; // a window the user resizes is in its normal state
     created.window.resizeTo(c.userSize);
     EXPECT_EQ(created.window.size, c.size);
     EXPECT_EQ(created.settings.saved(), c.saved);
@@ -226,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowGeometry, FittingHoldsOnEveryResizeOfTheRun)
 {
     Created created("[windowstate]\nwidth=1301\nheight=1000\n");
+    created.window.maximized = false; // restored by the user
     for (const QSize userSize : {QSize(700, 650), QSize(1100, 900), QSize(640, 980)}) {
         created.window.resizeTo(userSize);
         EXPECT_EQ(created.window.size, QSize(1280, 984));
@@ -242,6 +245,54 @@ TEST(WindowGeometry, MoveSavesOnlyAbove600)
     created.window.size = QSize(601, 900);
     created.window.move();
     EXPECT_EQ(created.settings.saved(), QSize(601, 900));
+}
+
+struct MaximizedCase
+{
+    const char *name;
+    QRect area;
+    int screen;
+    QSize outer; // the maximized window's frame as the window reports it
+    QSize saved;
+};
+
+class MaximizedCases : public ::testing::TestWithParam<MaximizedCase>
+{
+};
+
+// Whatever frame the window manager leaves on a maximized window, it is saved wider than the screen.
+TEST_P(MaximizedCases, MaximizedWindowIsSavedWiderThanTheScreen)
+{
+    const MaximizedCase &c = GetParam();
+    Created created("[windowstate]\nwidth=1000\nheight=700\n", c.area, c.screen);
+    created.window.maximized = true;
+    created.window.resizeTo(c.outer);
+    EXPECT_EQ(created.settings.saved(), c.saved);
+    created.window.move();
+    EXPECT_EQ(created.settings.saved(), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MaximizedCases,
+    ::testing::Values(MaximizedCase{"FrameFillsTheWorkArea", {0, 0, 1280, 800}, 1280, {1280, 800}, {1281, 800}},
+                      MaximizedCase{"FrameBeyondTheScreen", {0, 0, 1280, 984}, 1280, {1296, 1000}, {1281, 984}},
+                      MaximizedCase{"PanelBesideTheWorkArea", {48, 0, 1232, 800}, 1280, {1232, 800}, {1281, 800}},
+                      MaximizedCase{"PanelAboveTheWorkArea", {0, 30, 1280, 770}, 1280, {1280, 770}, {1281, 770}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WindowGeometry, MaximizedAtTheEndStartsTheNextRunMaximized)
+{
+    Created first("[windowstate]\nwidth=1000\nheight=700\n", {0, 0, 1280, 800}, 1280);
+    first.window.maximized = true;
+    first.window.resizeTo({1280, 800});
+    QFile file(first.settings.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray carried = file.readAll();
+
+    Created next(carried.constData(), {0, 0, 1280, 800}, 1280);
+    EXPECT_TRUE(next.window.maximized);
+    // Not fitted: it restores to the saved size.
+    EXPECT_EQ(next.window.size, QSize(1281, 800));
 }
 
 TEST(WindowGeometry, NothingIsSavedBeforeCreation)
