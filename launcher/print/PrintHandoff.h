@@ -56,6 +56,9 @@ private:
 
     bool m_docReady = false;
     QString m_docPath;
+    // The document last given to the viewer: the one the deletion is for, even when a later request
+    // has taken over m_docPath and failed before its own hand-off.
+    QString m_handedOffPath;
     int m_stepsInProgress = 0; // a step's message box may let another request's step run inside it
 
     Timer m_viewerStartTimer;
