@@ -89,6 +89,7 @@ void PrintHandoff::onViewerStartDue()
     m_viewerStartTimer.setEnabled(false);
     // One argument, passed as it is: no shell sees it, so no character of the name can change what runs.
     m_starter.start(m_programFolder + QStringLiteral("pdf"), {m_docPath});
+    m_handedOffPath = m_docPath;
     // Already running when a hand-off comes within 10 s of the last: its schedule is kept.
     m_deletionTimer.setEnabled(true);
 }
@@ -98,6 +99,6 @@ void PrintHandoff::onDeletionDue()
     if (m_stepsInProgress > 0)
         return;
     // The viewer may still hold the file, or it may be gone already: either way nothing more to do.
-    QFile::remove(m_docPath);
+    QFile::remove(m_handedOffPath);
     m_deletionTimer.setEnabled(false);
 }

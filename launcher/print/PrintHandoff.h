@@ -59,6 +59,9 @@ private:
 
     bool m_docReady = false;
     QString m_docPath;
+    // The document last given to the viewer: the one the deletion is for, even when a later request
+    // has taken over m_docPath and failed before its own hand-off.
+    QString m_handedOffPath;
     int m_stepsInProgress = 0; // a transfer under way, or a step's message box
     bool m_transferring = false;
 

@@ -127,7 +127,7 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
     // The deletion is timed alongside the steps below.
     std::atomic<qint64> deletedAtMs{0};
     std::thread deletionWatch([&] {
-        if (waitUntil(40000, [&] { return !QFile::exists(document); }, 50))
+        if (waitUntil(60000, [&] { return !QFile::exists(document); }, 50))
             deletedAtMs = nowMs();
     });
     struct Join
@@ -172,10 +172,13 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
          windows.allTitles().join(" | "));
 
     // The document goes about ten seconds after the viewer was started.
-    STEP("document deleted", waitUntil(40000, [&] { return deletedAtMs != 0; }), document);
+    STEP("document deleted", waitUntil(60000, [&] { return deletedAtMs != 0; }), document);
     const qint64 deletedAfterMs = deletedAtMs - viewerStartedMs;
-    STEP("document deleted between 8 s and 25 s after the viewer started",
-         deletedAfterMs >= 8000 && deletedAfterMs <= 25000, QStringLiteral("%1 ms").arg(deletedAfterMs));
+    // The viewer's own clock reading comes from a shell started anew, late by as much as the machine
+    // is loaded; the exact 10 s is the print hand-off's test on virtual time. Here: seconds later, not
+    // at once and not never.
+    STEP("document deleted between 5 s and 40 s after the viewer started",
+         deletedAfterMs >= 5000 && deletedAfterMs <= 40000, QStringLiteral("%1 ms").arg(deletedAfterMs));
     std::printf("[ figures ] document deleted %lld ms after the viewer started\n", static_cast<long long>(deletedAfterMs));
     STEP("viewer started once", run.readFile("pdf-calls.log").count("argc=") == 1, run.readFile("pdf-calls.log"));
     // The engine's own variables stay with the launcher: a viewer built on an engine of its own would

@@ -13,7 +13,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -174,12 +173,30 @@ TEST_P(LauncherCoordinationTest, QuitRequestEndsTheLauncherWithoutAskingTheUpdat
     X11Desktop desktop;
     desktop.postQuitRequest(launcherWindow);
     STEP("launcher ends on the quit request", run.process().waitForFinished(30000), "launcher still running");
-
-    // Give a close query that should not come every chance to reach the updater.
-    QThread::sleep(3);
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
     EXPECT_FALSE(run.programsOfFolder("update-window").isEmpty()) << "the updater ended";
-    EXPECT_FALSE(run.readFile("update-window.log").contains("exit ")) << run.readFile("update-window.log").toStdString();
-    EXPECT_FALSE(run.readFile("update-window.log").contains("closeEvent"));
+
+    // Whatever the launcher sent the updater went to the X server before the launcher ended; a close
+    // sent now comes after it. So once the updater has handled this close, anything the launcher
+    // asked of it has been handled too, and the close must be the first thing it saw.
+    QByteArray ready;
+    for (const QByteArray &line : run.readFile("update-window.log").split('\n')) {
+        if (ready.isEmpty() && line.startsWith("ready "))
+            ready = line;
+    }
+    ASSERT_FALSE(ready.isEmpty()) << run.readFile("update-window.log").toStdString();
+    windows.sendDeleteWindow(ready.mid(6).toULong());
+    STEP("updater handles the test's own close",
+         waitUntil(30000, [&] { return run.readFile("update-window.log").contains("exit "); }),
+         run.readFile("update-window.log"));
+    QList<QByteArray> events;
+    for (const QByteArray &line : run.readFile("update-window.log").split('\n')) {
+        if (line == "closeEvent" || line.startsWith("exit "))
+            events << line;
+    }
+    EXPECT_EQ(events, (QList<QByteArray>{"closeEvent", "exit 0"}))
+        << "the launcher asked the updater to quit or close: " << run.readFile("update-window.log").toStdString();
     EXPECT_EQ(updaterStarts().size(), 1);
 }
 

@@ -251,6 +251,15 @@ protected:
         shell(QStringLiteral("xdotool mousemove --window %1 %2 %3 sleep 0.3 click 1").arg(window).arg(x).arg(y));
     }
 
+    // The offer's fade-in has ended: the window is laid out and takes clicks.
+    bool fadedIn(const QString &window)
+    {
+        return waitUntil(15000, [&] {
+            const QList<long long> opacity = cardinals(shell("xprop -id " + window + " _NET_WM_WINDOW_OPACITY"));
+            return !opacity.isEmpty() && qRound(opacity[0] * 255.0 / 0xffffffffLL) == 252;
+        });
+    }
+
     QByteArray installedState() const
     {
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -366,11 +375,7 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
              return !offer.isEmpty();
          }),
          accessLog());
-    STEP("updater fades in to 252", waitUntil(5000, [&] {
-             const QList<long long> opacity = cardinals(shell("xprop -id " + offer + " _NET_WM_WINDOW_OPACITY"));
-             return !opacity.isEmpty() && qRound(opacity[0] * 255.0 / 0xffffffffLL) == 252;
-         }),
-         shell("xprop -id " + offer + " _NET_WM_WINDOW_OPACITY"));
+    STEP("updater fades in to 252", fadedIn(offer), shell("xprop -id " + offer + " _NET_WM_WINDOW_OPACITY"));
     {
         const Geometry g = windowGeometry(offer);
         const QList<long long> frame = cardinals(shell("xprop -id " + offer + " _NET_FRAME_EXTENTS"));
@@ -428,11 +433,13 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
              return !tamperedOffer.isEmpty();
          }),
          accessLog());
-    QThread::msleep(800);
+    STEP("offer of 1.2 fades in", fadedIn(tamperedOffer), shell("xprop -id " + tamperedOffer + " _NET_WM_WINDOW_OPACITY"));
     clickOfferButton(tamperedOffer);
     STEP("tampered package downloaded", waitUntil(20000, [&] { return accessLog().contains("GET /update-1.2-tampered.zip "); }),
          accessLog());
-    QThread::sleep(3);
+    // The refusal ends in the updater's error box; only then is "nothing changed" a finding.
+    STEP("tampered package: the updater reports the refusal", waitUntil(30000, [&] { return !findWindow("update", true).isEmpty(); }),
+         shell("xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null"));
     STEP("tampered package: no update.zip written", !QFile::exists(m_app + "/update.zip"), "");
     STEP("tampered package: installed files unchanged", installedState() == installed, "");
     STEP("tampered package: no quit request to the launcher", !findWindow("ZAV Launcher 1\\.1", false).isEmpty(),

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,18 +88,51 @@ TEST_F(ClearFolderFilesTest, LinksAreRemovedWithoutTouchingWhatTheyPointTo)
         << "the target keeps its read-only bits";
 }
 
-TEST_F(ClearFolderFilesTest, MissingFolderAndUndeletableEntriesAreSkippedSilently)
+TEST_F(ClearFolderFilesTest, MissingFolderIsSkippedSilently)
 {
     ClearFolderFiles(root + "no-such-folder", FolderRecursion::IntoSubfolders);
+    EXPECT_FALSE(exists("no-such-folder"));
+}
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root deletes from a read-only folder";
+// Root deletes from any folder, so the clearing runs in a child that has dropped to nobody: the cache
+// belongs to nobody, one subfolder and its file to root.
+TEST_F(ClearFolderFilesTest, UndeletableEntriesAreSkippedAndTheRestGoes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the files to another user";
+    const uid_t nobody = 65534;
+    write("cache/before");
     write("cache/sub/stuck");
+    write("cache/sub/deeper/innermost");
     write("cache/after");
-    QFile::setPermissions(root + "cache/sub", QFile::ReadOwner | QFile::ExeOwner);
-    ClearFolderFiles(root + "cache", FolderRecursion::IntoSubfolders);
+    for (const char *path : {"cache", "cache/before", "cache/after"})
+        ASSERT_EQ(::chown(QFile::encodeName(root + path).constData(), nobody, nobody), 0) << path;
+    ASSERT_EQ(::chmod(QFile::encodeName(root + "cache/sub").constData(), 0755), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(3);
+        if (access(QFile::encodeName(root + "cache").constData(), W_OK | X_OK) != 0)
+            _exit(4); // the test's folders cannot be reached as nobody
+        // The child must never return into the test framework, whatever the clearing does.
+        try {
+            ClearFolderFiles(root + "cache", FolderRecursion::IntoSubfolders);
+        } catch (...) {
+            _exit(5);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the clearing crashed";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: could not become nobody, 4: nobody cannot reach the folder, 5: the clearing threw";
+
+    EXPECT_FALSE(exists("cache/before"));
+    EXPECT_FALSE(exists("cache/after")) << "the clearing stopped at the file it could not delete";
     EXPECT_TRUE(exists("cache/sub/stuck"));
-    EXPECT_FALSE(exists("cache/after"));
+    EXPECT_TRUE(exists("cache/sub/deeper/innermost"));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,17 +31,30 @@ TEST(EngineSetup, ChildProcessIsMarkedByAnArgumentBeginningWithType)
     }
 }
 
-TEST(EngineSetup, UserArgumentsNeverReachTheEngineOrTheApplication)
+// The program is given its own name and the engine switches, nothing else; what a user adds on the
+// command line is left out (the launcher's program test starts it with such arguments).
+TEST(EngineSetup, TheApplicationGetsTheProgramNameAndTheEngineSwitchesOnly)
 {
     EngineSetup setup;
     setup.prepare("/opt/zav/zav");
-    const QStringList switches = EngineSetup::chromiumSwitches();
-    ASSERT_EQ(setup.argc(), switches.size() + 2);
-    EXPECT_STREQ(setup.argv()[0], "/opt/zav/zav");
-    EXPECT_STREQ(setup.argv()[1], "--webEngineArgs");
+    const std::vector<std::string> expected{"/opt/zav/zav",
+                                            "--webEngineArgs",
+                                            "--enable-gpu-plugin",
+                                            "--enable-accelerated-plugins",
+                                            "--enable-system-flash",
+                                            "--enable-media-stream=1",
+                                            "--enable-speech-input=1",
+                                            "--disable-client-side-phishing-detection",
+                                            "--safebrowsing-disable-auto-update",
+                                            "--safebrowsing-disable-download-protection",
+                                            "--disable-web-security",
+                                            "--no-sandbox",
+                                            "--lang=en"};
+    std::vector<std::string> given;
+    for (int i = 0; i < setup.argc(); ++i)
+        given.emplace_back(setup.argv()[i]);
+    EXPECT_EQ(given, expected);
     EXPECT_EQ(setup.argv()[setup.argc()], nullptr);
-    EXPECT_TRUE(switches.contains("--no-sandbox"));
-    EXPECT_EQ(switches.indexOf("--disable-web-security"), switches.indexOf("--safebrowsing-disable-download-protection") + 1);
 }
 
 TEST(EngineSetup, MissingResourcesAreReportedWithTheSystemError)

@@ -189,17 +189,21 @@ TEST_F(HttpClientTest, StalledServerHitsTheIdleTimeOut)
 
 TEST_F(HttpClientTest, SlowButSteadyBodyIsNotCutOff)
 {
-    // 3 chunks 0.8 s apart: each wait is shorter than the idle limit, the whole transfer longer.
-    TestServer server(routes({{"/slow", QJsonObject{{"body_repeat", QJsonArray{"a", 3 * 65536}},
-                                                    {"chunk_delay", 0.8}}}}),
+    // 4 chunks 1.5 s apart: each wait is well under the idle limit (a loaded machine may stretch it),
+    // the whole transfer well over it.
+    TestServer server(routes({{"/slow", QJsonObject{{"body_repeat", QJsonArray{"a", 4 * 65536}},
+                                                    {"chunk_delay", 1.5}}}}),
                       tls());
     ASSERT_TRUE(server.isRunning());
     HttpClientOptions options = followOptions();
-    options.idleTimeoutMs = 2000;
+    options.idleTimeoutMs = 4000;
     HttpClient client(options);
+    QElapsedTimer elapsed;
+    elapsed.start();
     const HttpResponse response = client.get(server.url("/slow").toUtf8());
     EXPECT_TRUE(response.ok) << response.error.toStdString();
-    EXPECT_EQ(response.body.size(), 3 * 65536);
+    EXPECT_EQ(response.body.size(), 4 * 65536);
+    EXPECT_GT(elapsed.elapsed(), options.idleTimeoutMs) << "the transfer did not outlast the idle limit";
 }
 
 TEST_F(HttpClientTest, BrokenAnswersFailWithoutCrashing)

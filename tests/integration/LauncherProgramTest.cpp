@@ -1,3 +1,5 @@
+#include "FolderPrograms.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
@@ -8,9 +10,14 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -69,6 +76,31 @@ qint64 treePssKiB(qint64 pid)
         }
     }
     return total;
+}
+
+// The window's size as the X server has it; empty when it is gone.
+QSize windowSize(Window window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    XWindowAttributes attributes;
+    QSize size;
+    if (XGetWindowAttributes(display, window, &attributes))
+        size = QSize(attributes.width, attributes.height);
+    XCloseDisplay(display);
+    return size;
+}
+
+// The command lines of the processes whose program file lies in folder, but for one.
+QStringList commandLines(const QString &folder, qint64 except)
+{
+    QStringList lines;
+    for (pid_t pid : programsOfFolder(folder)) {
+        if (pid != except)
+            lines << QString::fromLocal8Bit(readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' '));
+    }
+    return lines;
 }
 
 class LauncherProgramTest : public ::testing::Test
@@ -216,7 +248,8 @@ TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndO
 
     // Engine data stays in the program folder even though the launcher runs elsewhere.
     EXPECT_TRUE(QFile::exists(folder + "appdata/cookies/Cookies"));
-    EXPECT_TRUE(QDir(folder + "appdata/cache").exists());
+    EXPECT_FALSE(QDir(folder + "appdata/cache").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QRegularExpression("^(?!kept$)")).isEmpty())
+        << "the engine keeps no cache in the program folder";
     EXPECT_TRUE(QDir(folder + "appdata/userdata").exists());
     EXPECT_TRUE(QDir(base + "elsewhere").isEmpty()) << "nothing written to the current directory";
     EXPECT_FALSE(QDir(base + "home/data").exists()) << "engine data outside the program folder";
@@ -245,7 +278,8 @@ TEST_F(LauncherProgramTest, ClosingTheWindowHidesItAtOnceAndTheProcessEndsWithZe
     QElapsedTimer sinceClose;
     sinceClose.start();
     x.sendDeleteWindow(window);
-    EXPECT_TRUE(waitUntil(2000, [&] { return !x.isViewable(window); }, 10)) << "window still on screen";
+    // At once: before the engine's close sequence, which takes seconds. The slack is for a loaded machine.
+    EXPECT_TRUE(waitUntil(5000, [&] { return !x.isViewable(window); }, 10)) << "window still on screen";
     const qint64 hiddenMs = sinceClose.elapsed();
     ASSERT_TRUE(zav.waitForFinished(20000)) << "process still running";
     std::cout << "[ figures ] hidden " << hiddenMs << " ms after the close request, process ended after "
@@ -284,11 +318,15 @@ TEST_F(LauncherProgramTest, EngineChildArgumentOpensNoWindowAndLeavesTheCacheAlo
     entry.close();
 
     start({"--type=renderer"});
-    // The engine's child work fails quickly without a browser process; either way no window comes.
-    zav.waitForFinished(5000);
-    EXPECT_EQ(x.mappedTopLevelCount(), 0);
-    EXPECT_TRUE(x.windowsTitled(loaderTitle).isEmpty());
+    // The engine's child work fails without a browser process to serve; until then, no window comes.
+    bool windowSeen = false;
+    ASSERT_TRUE(waitUntil(30000, [&] {
+        windowSeen = windowSeen || x.mappedTopLevelCount() > 0 || !x.windowsTitled(loaderTitle).isEmpty();
+        return zav.waitForFinished(0);
+    })) << "the engine child process did not end";
+    EXPECT_FALSE(windowSeen);
     EXPECT_TRUE(QFile::exists(folder + "appdata/cache/entry"));
+    EXPECT_FALSE(QDir(folder + "appdata/cookies").exists()) << "the launcher's own start ran";
 }
 
 TEST_F(LauncherProgramTest, MissingEngineResourcesGiveTheErrorBoxAndNoMainWindow)
@@ -303,6 +341,84 @@ TEST_F(LauncherProgramTest, MissingEngineResourcesGiveTheErrorBoxAndNoMainWindow
     EXPECT_NE(zav.exitCode(), 0);
     EXPECT_TRUE(x.windowsTitled(loaderTitle).isEmpty());
     EXPECT_FALSE(QDir(folder + "appdata").exists()) << "the engine never started";
+}
+
+// The launcher is given arguments of the kind a user might add: none of them may reach the engine.
+// The portal's login page never answers, so the engine is still at work when it is looked at.
+TEST_F(LauncherProgramTest, UserArgumentsNeverReachTheEngine)
+{
+    TestServer stalled{QJsonObject{{"routes", QJsonObject{{"/viewer2/login_v/index.php", QJsonObject{{"stall", true}}}}},
+                                   {"default", QJsonObject{{"status", 204}}}},
+                       TestServer::Tls{certificates().serverCert, certificates().serverKey}};
+    ASSERT_TRUE(stalled.isRunning());
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 debugPort = probe.serverPort();
+    probe.close();
+
+    QStringList environment;
+    for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
+                             "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
+        environment << QString::fromLatin1(name) + "=" + stalled.url();
+    start({QStringLiteral("--remote-debugging-port=%1").arg(debugPort), "--user-data-dir=" + base + "user-dir",
+           "--zav-test-marker"},
+          environment);
+    ASSERT_NE(waitForWindow(loaderTitle), Window(0)) << "no window titled \"" << loaderTitle.toStdString() << "\"";
+    ASSERT_TRUE(waitUntil(60000, [&] {
+        for (const QString &path : stalled.requestedPaths()) {
+            if (path.startsWith("/viewer2/login_v/index.php"))
+                return true;
+        }
+        return false;
+    })) << "the login page was never asked for: " << stalled.requestedPaths().join(' ').toStdString();
+
+    // Whether the loader was painted before the navigation began depends on the machine's load, so it
+    // is noted, not asserted; the loader page's own test draws it.
+    const QString shot = base + "shot.png";
+    if (!waitUntil(10000, [&] { return loaderRingPixels(shot, QRect(0, 0, 1 << 14, 1 << 14)) > 50; }, 200))
+        std::cout << "[ note ] no screenshot caught the loader page in this run" << std::endl;
+
+    // The launcher's own command line holds them as given; its engine processes must not.
+    const QStringList lines = commandLines(folder, zav.processId());
+    EXPECT_FALSE(lines.isEmpty()) << "no engine process found";
+    for (const QString &line : lines) {
+        EXPECT_FALSE(line.contains("--zav-test-marker")) << line.toStdString();
+        EXPECT_FALSE(line.contains("--remote-debugging-port")) << line.toStdString();
+        EXPECT_FALSE(line.contains("--user-data-dir=" + base)) << line.toStdString();
+    }
+    QTcpSocket debugger;
+    debugger.connectToHost(QHostAddress::LocalHost, debugPort);
+    EXPECT_FALSE(debugger.waitForConnected(2000)) << "the engine listens for a debugger";
+    EXPECT_FALSE(QDir(base + "user-dir").exists());
+}
+
+// settings.ini present but not readable (here: a folder in its place, which even root cannot read as
+// a file): the launcher must not replace it, reports each failed write in its error box, and goes on
+// with the window as it is.
+TEST_F(LauncherProgramTest, UnreadableSettingsAreReportedAndNeverReplaced)
+{
+    QFile::remove(folder + "settings.ini");
+    ASSERT_TRUE(QDir().mkpath(folder + "settings.ini/kept"));
+    start();
+    const Window box = waitForWindow(QStringLiteral("Kelmora Launcher"), 60000);
+    ASSERT_NE(box, Window(0)) << "no error box: " << x.allTitles().join(" | ").toStdString();
+    Window window = 0;
+    for (const QString &title : {loaderTitle, QStringLiteral("ZAV Launcher :: Connect"), QStringLiteral("ZAV Launcher 0.0")}) {
+        for (Window w : x.windowsTitled(title))
+            window = w;
+    }
+    ASSERT_NE(window, Window(0)) << x.allTitles().join(" | ").toStdString();
+    const QSize size = windowSize(window);
+    EXPECT_FALSE(size.isEmpty());
+
+    x.sendDeleteWindow(box);
+    ASSERT_TRUE(waitUntil(10000, [&] { return !x.isViewable(box); }));
+    EXPECT_EQ(zav.state(), QProcess::Running);
+    EXPECT_EQ(windowSize(window), size) << "the window's size changed after the failed write";
+    EXPECT_TRUE(QFileInfo(folder + "settings.ini").isDir());
+    EXPECT_TRUE(QDir(folder + "settings.ini/kept").exists());
+    EXPECT_TRUE(QDir(folder).entryList({"settings.ini?*"}, QDir::AllEntries | QDir::Hidden).isEmpty())
+        << "a half-written replacement was left";
 }
 
 } // namespace

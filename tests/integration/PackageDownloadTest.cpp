@@ -63,13 +63,16 @@ TEST(PackageDownload, AVerifiedPackageReplacesTheOldOne)
     EXPECT_EQ(filesIn(folder), QStringList{"update.zip"}); // no temporary file left behind
 }
 
+enum class Signature { Good, None, NotBase64 };
+
 struct FailureCase
 {
     const char *name;
     const char *path;      // on the package server; empty: the URL itself is empty
-    bool goodSignature;    // else the manifest has none
+    Signature signature;   // from the manifest
     bool trustKey;         // else no key is configured
     bool oldPackage;       // an update.zip from before is in the folder
+    const char *target = "update.zip"; // in the folder
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os)
@@ -95,7 +98,12 @@ TEST_P(PackageFailures, LeaveTheOldPackageAsItWas)
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, c.trustKey ? r.publicKey : QByteArray());
     const QString url = *c.path ? server.url(c.path) : QString();
-    EXPECT_FALSE(download.fetchHere(url, c.goodSignature ? r.signature : QString(), folder + "/update.zip"));
+    QString signature;
+    if (c.signature != Signature::None)
+        signature = r.signature;
+    if (c.signature == Signature::NotBase64)
+        signature[10] = QLatin1Char('*');
+    EXPECT_FALSE(download.fetchHere(url, signature, folder + "/" + c.target));
     EXPECT_FALSE(download.lastError().isEmpty());
     if (c.oldPackage) {
         EXPECT_EQ(readFile(folder + "/update.zip"), QByteArray("old package"));
@@ -107,37 +115,13 @@ TEST_P(PackageFailures, LeaveTheOldPackageAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, PackageFailures,
-    ::testing::Values(FailureCase{"404 answer", "/missing.zip", true, true, true},
-                      FailureCase{"redirect to the good package", "/moved.zip", true, true, true},
-                      FailureCase{"tampered package", "/tampered.zip", true, true, true},
-                      FailureCase{"tampered package, no old one", "/tampered.zip", true, true, false},
-                      FailureCase{"no signature in the manifest", "/update.zip", false, true, true},
-                      FailureCase{"no trusted key", "/update.zip", true, false, true},
-                      FailureCase{"empty URL", "", true, true, true}));
-
-TEST(PackageDownload, SignatureThatIsNotBase64FailsVerification)
-{
-    const TestRelease &r = release();
-    TestServer server = packageServer();
-    ASSERT_TRUE(server.isRunning());
-    const QString folder = freshWorkFolder("package-badbase64");
-    HttpClient client(updaterOptions());
-    FakeScheduler scheduler; // the transfer runs on this thread here
-    PackageDownload download(scheduler, client, r.publicKey);
-    QString signature = r.signature;
-    signature[10] = QLatin1Char('*');
-    EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), signature, folder + "/update.zip"));
-    EXPECT_TRUE(filesIn(folder).isEmpty());
-}
-
-TEST(PackageDownload, AFolderThatCannotBeWrittenFails)
-{
-    const TestRelease &r = release();
-    TestServer server = packageServer();
-    ASSERT_TRUE(server.isRunning());
-    HttpClient client(updaterOptions());
-    FakeScheduler scheduler; // the transfer runs on this thread here
-    PackageDownload download(scheduler, client, r.publicKey);
-    EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), r.signature,
-                                freshWorkFolder("package-nofolder") + "/gone/update.zip"));
-}
+    ::testing::Values(FailureCase{"404 answer", "/missing.zip", Signature::Good, true, true},
+                      FailureCase{"redirect to the good package", "/moved.zip", Signature::Good, true, true},
+                      FailureCase{"tampered package", "/tampered.zip", Signature::Good, true, true},
+                      FailureCase{"tampered package, no old one", "/tampered.zip", Signature::Good, true, false},
+                      FailureCase{"no signature in the manifest", "/update.zip", Signature::None, true, true},
+                      FailureCase{"signature not base64", "/update.zip", Signature::NotBase64, true, true},
+                      FailureCase{"no trusted key", "/update.zip", Signature::Good, false, true},
+                      FailureCase{"empty URL", "", Signature::Good, true, true},
+                      FailureCase{"folder of the target missing", "/update.zip", Signature::Good, true, false,
+                                  "gone/update.zip"}));

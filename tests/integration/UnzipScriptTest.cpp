@@ -3,6 +3,7 @@
 // commands that change files, put first on PATH, which kill the script after a given call.
 #include "InstallRecovery.h"
 #include "TestFiles.h"
+#include "Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -257,7 +259,10 @@ TEST_F(UnzipScriptTest, ReplacesARunningProgramFile)
         _exit(127);
     }
     ASSERT_GT(child, 0);
-    usleep(200000);
+    // The file is busy only once the child runs it.
+    ASSERT_TRUE(waitUntil(10000, [&] {
+        return QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget() == QFileInfo(m_app + "/zav").canonicalFilePath();
+    })) << "the child never ran the program file";
     ASSERT_TRUE(writeZip(m_app + "/update.zip", {{"zav", "#!/bin/sh\n", 0755}}));
 
     const int code = runScript();
@@ -501,7 +506,23 @@ TEST_F(UnzipScriptTest, ARecoveryWaitsForAnInstallThatIsStillRunning)
 
     QProcess recovery;
     recovery.start("/bin/sh", {m_app + "/unzip.sh", "--recover"});
-    EXPECT_FALSE(recovery.waitForFinished(1500)) << "the recovery waits for the install";
+    // Waiting means blocked on the folder's lock: the kernel lists such a waiter in /proc/locks.
+    const auto blockedOnTheLock = [&] {
+        const QByteArray locks = readFile(QStringLiteral("/proc/locks"));
+        const QString task = QStringLiteral("/proc/%1/task/%1/children").arg(recovery.processId());
+        for (const QByteArray &child : readFile(task).split(' ')) {
+            for (const QByteArray &line : locks.split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (!child.trimmed().isEmpty() && fields.value(1) == "->" && fields.value(5) == child.trimmed())
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(30000, [&] { return blockedOnTheLock() || recovery.waitForFinished(0); })
+                && blockedOnTheLock())
+        << "the recovery does not wait for the install";
+    EXPECT_FALSE(recovery.waitForFinished(0)) << "the recovery ended before the install";
     EXPECT_TRUE(writeFile(m_faultCounter + ".go", ""));
 
     ASSERT_TRUE(install.waitForFinished(60000));

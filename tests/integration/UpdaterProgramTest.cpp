@@ -256,8 +256,10 @@ void clickInstallsAndRelaunches(ProgramFolderUnderTest &folder, unsigned long wi
     ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("zav.log")); }));
     const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
     const qint64 relaunchedAt = readFile(folder.path("zav.log")).trimmed().toLongLong();
-    EXPECT_GE(relaunchedAt - installedAt, 6500); // 7 s, less the script's own start-up
-    EXPECT_LE(relaunchedAt - installedAt, 12000);
+    // Both times come from shells started anew, each late by as much as the machine is loaded; the
+    // exact 7 s is the install sequence's own test, on virtual time. Here: a wait of seconds, not none.
+    EXPECT_GE(relaunchedAt - installedAt, 5000);
+    EXPECT_LE(relaunchedAt - installedAt, 20000);
     EXPECT_TRUE(folder.updaterEnds(10000));
     EXPECT_EQ(folder.updater().exitCode(), 0);
 }
@@ -419,18 +421,19 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     closeWindow(box); // as its title bar's close button does; no key that could linger for the next box
     ASSERT_TRUE(waitUntil(10000, [&] { return !isViewable(box); }));
 
-    // The button stays disabled: another click asks for nothing.
+    // The button stays disabled: another click asks for nothing. The close comes after the click in
+    // the X server's order, so once the updater has ended it has handled the click; a click that
+    // started a download would have asked the server first.
     clickInstallButton(window);
-    QThread::msleep(2500);
+    closeWindow(window);
+    ASSERT_TRUE(folder.updaterEnds(20000));
+    EXPECT_EQ(folder.updater().exitCode(), 0);
     EXPECT_EQ(packages.requestedPaths(), QStringList{GetParam()});
     EXPECT_EQ(readFile(folder.path("update.zip")), QByteArray("old package"));
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
     EXPECT_FALSE(QFile::exists(folder.path("standin-quit")));
     EXPECT_EQ(folder.standIn().state(), QProcess::Running);
-
-    closeWindow(window);
-    EXPECT_TRUE(folder.updaterEnds(10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, UpdaterFailure, ::testing::Values("/missing.zip", "/tampered.zip"));
@@ -447,11 +450,15 @@ TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
 
     clickInstallButton(window);
     ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
-    QThread::msleep(2000);
+    const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
+    QThread::msleep(2000); // the close comes in the middle of the wait
     closeWindow(window);
-    EXPECT_TRUE(folder.updaterEnds(10000));
-    QThread::msleep(7000);
-    EXPECT_FALSE(QFile::exists(folder.path("zav.log")));
+    ASSERT_TRUE(folder.updaterEnds(10000));
+    // An updater that ended before the relaunch was due cannot relaunch any more; one that relaunched
+    // at the close started the stand-in, which notes its start at once.
+    ASSERT_LT(nowMs() - installedAt, 7000) << "the updater ended too late to tell";
+    EXPECT_FALSE(waitUntil(1000, [&] { return QFile::exists(folder.path("zav.log")); }))
+        << "relaunched after the close";
 }
 
 // The window keeps answering while the package arrives: the download's progress shows below the

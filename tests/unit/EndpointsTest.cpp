@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 TEST(EndpointsTest, BuiltInDefaultsPassTheirOwnChecks)
 {
     const QProcessEnvironment empty;
@@ -69,8 +71,18 @@ TEST_P(EndpointForms, ValueOfTheWrongFormIsRefusedWithItsNameAndForm)
         Endpoints::load(updater ? Endpoints::Program::Updater : Endpoints::Program::Launcher, env);
     EXPECT_EQ(loaded.ok(), c.accepted) << c.variable << "=" << c.value;
     if (!c.accepted) {
+        // The message names the variable and the form it needs, so the user can correct it.
+        const std::map<QByteArray, const char *> forms{{"ZAV_PRIMARY_PORTAL_URL", "an https base"},
+                                                       {"ZAV_MIRROR_PORTAL_URL_1", "an https base"},
+                                                       {"ZAV_MIRROR_PORTAL_URL_2", "an https base"},
+                                                       {"ZAV_EU_PORTAL_URL", "an https base"},
+                                                       {"ZAV_INTL_PORTAL_URL", "an https base"},
+                                                       {"ZAV_RUN_TYPE_URL", "path is /run_type.txt"},
+                                                       {"ZAV_PRINT_BASE_URL", "ending with /"},
+                                                       {"ZAV_UPDATE_MANIFEST_URL", "path is /upd.json"}};
         EXPECT_TRUE(loaded.message.contains(c.variable)) << loaded.message.toStdString();
-        EXPECT_TRUE(loaded.message.contains(updater ? "/upd.json" : "")) << loaded.message.toStdString();
+        EXPECT_TRUE(loaded.message.contains(QString::fromUtf8(c.value))) << loaded.message.toStdString();
+        EXPECT_TRUE(loaded.message.contains(QLatin1String(forms.at(c.variable)))) << loaded.message.toStdString();
     }
 }
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <BuildDefaults.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -168,10 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const Material &m) { return Input{m.trustedKey.left(20), m.prehashed, m.package}; },
                       Minisign::Result::NoTrustedKey}));
 
-TEST(Minisign, TrustedKeyComesFromTheEnvironmentFirst)
+TEST(Minisign, TrustedKeyComesFromTheEnvironmentFirstThenFromTheBuild)
 {
     qputenv("ZAV_UPDATE_PUBLIC_KEY", "  RWQenvironmentkey\n");
     EXPECT_EQ(Minisign::trustedKey(), QByteArray("RWQenvironmentkey"));
+    // A blank value is no key: the build's key stands, without the blanks around it.
+    qputenv("ZAV_UPDATE_PUBLIC_KEY", " \n");
+    EXPECT_EQ(Minisign::trustedKey(), QByteArray(ZAV_TEST_BUILT_IN_KEY));
     qunsetenv("ZAV_UPDATE_PUBLIC_KEY");
-    EXPECT_EQ(Minisign::trustedKey(), QByteArray(ZAV_DEFAULT_UPDATE_PUBLIC_KEY));
+    EXPECT_EQ(Minisign::trustedKey(), QByteArray(ZAV_TEST_BUILT_IN_KEY));
 }

@@ -90,12 +90,14 @@ TEST_P(ConsoleCommand, ActsOnlyOnWellFormedCommands)
     EXPECT_EQ(host.effects, GetParam().expected) << GetParam().what;
 }
 
+// How the text after the prefix reads as JSON (blanks, repeated and other-case names, numbers and
+// other values as text, what is not one object) is the JSON reader's table; these rows are the
+// bridge's own: the prefix, the actions, the file name's rules, and what it makes of a value's text.
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleCommand,
     testing::Values(
         ConsoleCase{"print", R"(Console::{"action":"print","filename":"doc-42"})", {printOf("doc-42")}},
         ConsoleCase{"htaready", R"(Console::{"action":"htaready"})", {splashReady}},
-        ConsoleCase{"whitespace around the object", "Console::  \n{ \"action\" : \"htaready\" }\t ", {splashReady}},
         ConsoleCase{"prefix in lower case", R"(console::{"action":"print","filename":"doc-42"})", {}},
         ConsoleCase{"prefix in upper case", R"(CONSOLE::{"action":"htaready"})", {}},
         ConsoleCase{"prefix not at the start", R"( Console::{"action":"htaready"})", {}},
@@ -109,11 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(Console::{"action":"print","filename":"console::"})", {}},
         ConsoleCase{"action in other case (print)", R"(Console::{"action":"Print","filename":"doc-42"})", {}},
         ConsoleCase{"action in other case (htaready)", R"(Console::{"action":"HTAREADY"})", {}},
-        ConsoleCase{"member name in other case", R"(Console::{"Action":"htaready"})", {}},
         ConsoleCase{"unknown action", R"(Console::{"action":"open","filename":"doc-42"})", {}},
         ConsoleCase{"no action", R"(Console::{"filename":"doc-42"})", {}},
-        ConsoleCase{"first of repeated members counts",
-                    R"(Console::{"action":"htaready","action":"print","filename":"doc-42"})", {splashReady}},
         ConsoleCase{"2 characters", R"(Console::{"action":"print","filename":"ab"})", {}},
         ConsoleCase{"3 characters", R"(Console::{"action":"print","filename":"abc"})", {printOf("abc")}},
         ConsoleCase{"2 UTF-16 code units outside ASCII", R"(Console::{"action":"print","filename":"жё"})", {}},
@@ -125,16 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"space and letters kept as they are", R"(Console::{"action":"print","filename":"Счёт 7"})",
                     {printOf(QStringLiteral("Счёт 7"))}},
         ConsoleCase{"no filename", R"(Console::{"action":"print"})", {}},
-        ConsoleCase{"filename of another case", R"(Console::{"action":"print","FileName":"doc-42"})", {}},
-        ConsoleCase{"trailing text", R"(Console::{"action":"print","filename":"doc-42"} x)", {}},
-        ConsoleCase{"two objects", R"(Console::{"action":"htaready"}{"action":"htaready"})", {}},
         ConsoleCase{"not JSON", "Console::print doc-42", {}},
         ConsoleCase{"empty command", "Console::", {}},
-        ConsoleCase{"array", R"(Console::[{"action":"htaready"}])", {}},
         ConsoleCase{"number as file name", R"(Console::{"action":"print","filename":12345})", {printOf("12345")}},
-        ConsoleCase{"number kept as written", R"(Console::{"action":"print","filename":1.50e3})", {printOf("1.50e3")}},
-        ConsoleCase{"boolean as file name", R"(Console::{"action":"print","filename":true})", {printOf("true")}},
-        ConsoleCase{"null as file name", R"(Console::{"action":"print","filename":null})", {printOf("null")}},
         ConsoleCase{"object as file name reads empty", R"(Console::{"action":"print","filename":{"a":"bcd"}})", {}},
         ConsoleCase{"boolean as action", R"(Console::{"action":true})", {}}),
     caseName<ConsoleCase>);

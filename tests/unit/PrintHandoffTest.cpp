@@ -279,3 +279,21 @@ TEST_F(PrintHandoffTest, DeleteDueWhileTheErrorMessageIsShownWaitsUntilItIsClose
     EXPECT_FALSE(exists("doc-42.pdf"));
     EXPECT_EQ(starter.starts.size(), 1u);
 }
+
+TEST_F(PrintHandoffTest, FailedRequestOfAnotherNameDoesNotKeepTheHandedOffDocumentFromDeletion)
+{
+    request("first.pdf"); // hand-off at 500, delete due at 10500
+    scheduler.advance(5000);
+    downloader.outcome = DocumentDownloader::Outcome::LocalError;
+    request("second.pdf"); // cannot be written: the box, and no hand-off of it
+    EXPECT_EQ(messageBox.messages, (std::vector<QString>{"Error download file"}));
+    EXPECT_EQ(handoff.documentPath(), pathOf("second.pdf"));
+
+    scheduler.advance(5499);
+    EXPECT_TRUE(exists("first.pdf"));
+    scheduler.advance(1); // 10500
+    EXPECT_FALSE(exists("first.pdf")) << "the document on screen was left in the program folder";
+    scheduler.advance(30000);
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "first.pdf")}));
+    EXPECT_FALSE(handoff.deletionTimer().isEnabled());
+}

@@ -45,6 +45,8 @@ TEST_P(ManifestTable, DecidesWhatTheUpdaterDoes)
         EXPECT_EQ(result.packageUrl, QString::fromUtf8(c.packageUrl));
 }
 
+// How the manifest reads as JSON is the JSON reader's table; these rows are the check's own: which
+// members decide, and that values compare by their text (a number as it is written).
 INSTANTIATE_TEST_SUITE_P(
     Manifests, ManifestTable,
     ::testing::Values(
@@ -60,9 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                      Outcome::Offer, Url},
         ManifestCase{"version as a number", true, R"({"status":"200","version":1.5,"url":"u"})", "1.5",
                      Outcome::End},
-        ManifestCase{"first member of a repeated name counts", true,
-                     R"({"status":"200","version":"1.6","url":"first","url":"second"})", "1.5", Outcome::Offer,
-                     "first"},
         ManifestCase{"no signature still offers", true, R"({"status":"200","version":"2.0","url":"u"})", "1.5",
                      Outcome::Offer, "u"},
         ManifestCase{"status 404 waits unseen", true, R"({"status":"404","version":"2.0","url":"u"})", "1.5",
@@ -77,8 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"failed request ends", false, R"({"status":"200","version":"2.0","url":"u"})", "1.5",
                      Outcome::End},
         ManifestCase{"not JSON ends", true, "<html>moved</html>", "1.5", Outcome::End},
-        ManifestCase{"an array ends", true, R"([{"status":"200","version":"2.0","url":"u"}])", "1.5",
-                     Outcome::End},
         ManifestCase{"no status ends", true, R"({"version":"2.0","url":"u"})", "1.5", Outcome::End},
         ManifestCase{"no version ends", true, R"({"status":"200","url":"u"})", "1.5", Outcome::End},
         ManifestCase{"no url ends", true, R"({"status":"200","version":"2.0"})", "1.5", Outcome::End},

@@ -23,7 +23,7 @@ public:
     int screen = 1280;
     bool maximized = false;
     WindowGeometry *geometry = nullptr;
-    QStringList reports; // error boxes the window showed
+    QStringList reports; // errors the rules reported, as the window is given them
 
     QSize outerSize() const override { return size; }
     bool isMaximized() const override { return maximized; }
@@ -44,14 +44,14 @@ public:
         if (++m_depth > 20) {
             ADD_FAILURE() << "resize notifications do not come to rest";
         } else if (!geometry->onResized()) {
-            reports << geometry->error() + QLatin1Char('.');
+            reports << geometry->error();
         }
         --m_depth;
     }
     void move()
     {
         if (!geometry->onMoved())
-            reports << geometry->error() + QLatin1Char('.');
+            reports << geometry->error();
     }
 
 private:
@@ -310,7 +310,7 @@ TEST(WindowGeometry, FailedWriteStopsTheHandlerAndIsReported)
 {
     Created created("[windowstate]\nwidth=1301\nheight=1000\n");
     created.settings.breakWrites();
-    const QString expected = QStringLiteral("Unable to write to ") + created.settings.path() + QLatin1Char('.');
+    const QString expected = QStringLiteral("Unable to write to ") + created.settings.path();
 
     created.window.resizeTo({900, 700});
     // The fitting rule did not run: the window keeps the size it has.
