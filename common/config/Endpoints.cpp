@@ -3,6 +3,7 @@
 #include "BuildDefaults.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 // Scheme and authority: a host name, IPv4 or bracketed IPv6 address, and an optional port. No user
@@ -55,13 +56,29 @@ bool portInRange(const QString &url)
     return port >= 1 && port <= 65535;
 }
 
+// The host a request goes to must be the one the value shows. URL parsers (Qt's, curl's, the
+// engine's) read a numeric host the way inet_aton does: "0x7f.1", "2130706433" and "127.000.0.1"
+// all reach 127.0.0.1. Any IPv6 spelling names its own address, but it must be one.
+bool hostAsShown(const QString &value)
+{
+    const QUrl url(value, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString authorityText = value.section(QLatin1Char('/'), 2, 2);
+    if (authorityText.startsWith(QLatin1Char('[')))
+        return true;
+    const QString shown = authorityText.section(QLatin1Char(':'), 0, 0);
+    return url.host(QUrl::FullyEncoded).compare(shown, Qt::CaseInsensitive) == 0;
+}
+
 // Takes the variable's value, or the built-in default when it is unset; checks the form.
 bool take(const QProcessEnvironment &env, const char *name, const char *builtIn, const Form &form,
           QString &value, QString &message)
 {
     const QString variable = QString::fromLatin1(name);
     value = env.contains(variable) ? env.value(variable) : QString::fromUtf8(builtIn);
-    if (form.pattern.match(value).hasMatch() && value.size() > form.minLength && portInRange(value))
+    if (form.pattern.match(value).hasMatch() && value.size() > form.minLength && portInRange(value)
+        && hostAsShown(value))
         return true;
     message = QStringLiteral("%1 is \"%2\", which is not %3. Set %1 to a value of that form.")
                   .arg(variable, value, QString::fromLatin1(form.description));

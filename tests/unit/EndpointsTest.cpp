@@ -109,7 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FormCase{"ZAV_UPDATE_MANIFEST_URL", "http://update.example.com/upd.json", true},
                       FormCase{"ZAV_UPDATE_MANIFEST_URL", "https://update.example.com:8443/upd.json", true},
                       FormCase{"ZAV_UPDATE_MANIFEST_URL", "http://update.example.com/upd.json?x", false},
-                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "file:///upd.json", false}));
+                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "file:///upd.json", false},
+                      // Numeric hosts that URL parsers read as another address than the one shown.
+                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "https://2.071.0.1:8081/upd.json", false},
+                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://0x7f.1", false},
+                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://2130706433", false},
+                      FormCase{"ZAV_PRINT_BASE_URL", "http://127.1/", false},
+                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://10.0.0.255:8443", true},
+                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://Portal.Example.COM", true},
+                      FormCase{"ZAV_INTL_PORTAL_URL", "https://[0:0:0:0:0:0:0:1]", true},
+                      FormCase{"ZAV_INTL_PORTAL_URL", "https://[:::]:8443", false}));
 
 TEST(CaBundleTest, UnsetOrAPemFileIsFineAnUnusableFileIsRefused)
 {
