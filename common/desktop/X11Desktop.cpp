@@ -67,7 +67,6 @@ X11Desktop::X11Desktop()
     m_netWmPid = XInternAtom(m_display, "_NET_WM_PID", False);
     m_wmState = XInternAtom(m_display, "WM_STATE", False);
     m_quitRequest = XInternAtom(m_display, quitRequestAtomName(), False);
-    m_netActiveWindow = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
 }
 
 X11Desktop::~X11Desktop()
@@ -90,13 +89,6 @@ Desktop::WindowId X11Desktop::findWindowByTitle(const QString &text)
         return 0;
 
     ErrorTrap trap(m_display);
-    // The search starts from the desktop's foreground window: without one (no window manager marks
-    // it, or no window has the focus) there is nothing to search from.
-    const std::vector<long> active =
-        X11Property::read(m_display, DefaultRootWindow(m_display), m_netActiveWindow, XA_WINDOW, 1).longs();
-    if (active.empty() || active.front() == 0)
-        return 0;
-
     Window root = 0;
     Window parent = 0;
     Window *children = nullptr;

@@ -36,5 +36,4 @@ private:
     unsigned long m_netWmPid = 0;
     unsigned long m_wmState = 0;
     unsigned long m_quitRequest = 0;
-    unsigned long m_netActiveWindow = 0;
 };

@@ -68,38 +68,6 @@ void raise(unsigned long window)
     XCloseDisplay(display);
 }
 
-// Marks the desktop's foreground window on the root as a window manager does (0 writes None);
-// without a window manager the bare X server has no such mark.
-void markActive(unsigned long window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    const long value = long(window);
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char *>(&value), 1);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
-// The root's foreground mark, 0 when missing or None.
-unsigned long activeWindow()
-{
-    Display *display = XOpenDisplay(nullptr);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    unsigned long window = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
-                           False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-        data && items == 1 && format == 32)
-        window = *reinterpret_cast<const unsigned long *>(data);
-    if (data)
-        XFree(data);
-    XCloseDisplay(display);
-    return window;
-}
-
 bool isMapped(unsigned long window)
 {
     Display *display = XOpenDisplay(nullptr);
@@ -134,7 +102,6 @@ TEST(X11Desktop, HigherOfTwoMatchingWindowsWins)
     ASSERT_TRUE(x.isRunning());
     TestWindowProcess first({"--label", "ZAV Launcher :: Connect"});
     const unsigned long firstWindow = first.waitReady();
-    markActive(firstWindow);
     X11Desktop desktop;
     ASSERT_EQ(findWindowSoon(desktop, "ZAV Launcher", firstWindow), firstWindow);
 
@@ -161,7 +128,6 @@ TEST(X11Desktop, WindowOfAProgramInAnotherFolderNeverMatches)
     TestWindowProcess stranger({"--label", "ZAV Launcher - folder"}, copy);
     const unsigned long strangerWindow = stranger.waitReady();
     ASSERT_NE(strangerWindow, 0u);
-    markActive(strangerWindow);
 
     X11Desktop desktop;
     // The stranger's window is on top and matches by title; ours below is the one found.
@@ -173,9 +139,6 @@ TEST(X11Desktop, HiddenWindowIsFound)
 {
     XvfbServer x(XvfbServer::WindowManager::Openbox);
     ASSERT_TRUE(x.isRunning());
-    // The window manager gives the focus to a window shown beside the hidden one.
-    OwnWindow shown("Text editor");
-    ASSERT_TRUE(waitUntil(5000, [] { return activeWindow() != 0; }));
     TestWindowProcess updater({"--label", "ZAV Updator", "--hidden"});
     const unsigned long window = updater.waitReady();
     ASSERT_NE(window, 0u);
@@ -204,7 +167,6 @@ TEST_P(TitleCases, MatchesOnlyTheFirst254CodeUnitsOfAWindowWeCanInspect)
     XvfbServer x;
     ASSERT_TRUE(x.isRunning());
     OwnWindow window(c.title, c.source, c.pid);
-    markActive(window.id());
     X11Desktop desktop;
     EXPECT_EQ(desktop.findWindowByTitle(c.search), c.found ? window.id() : 0u);
 }
@@ -225,66 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The search starts from the desktop's foreground window, read from the root's _NET_ACTIVE_WINDOW.
-struct ForegroundCase
-{
-    const char *name;
-    enum class Mark { Missing, NoWindow, TheMatchingWindow, AnotherWindow } mark;
-    bool found;
-};
-
-void PrintTo(const ForegroundCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class ForegroundCases : public ::testing::TestWithParam<ForegroundCase>
-{
-};
-
-TEST_P(ForegroundCases, NothingIsFoundWithoutAForegroundWindow)
-{
-    const ForegroundCase &c = GetParam();
-    XvfbServer x;
-    ASSERT_TRUE(x.isRunning());
-    OwnWindow other("Text editor");
-    OwnWindow updater("ZAV Updator");
-    // A bare X server has no foreground mark until someone sets one.
-    ASSERT_EQ(activeWindow(), 0u);
-    switch (c.mark) {
-    case ForegroundCase::Mark::Missing:
-        break;
-    case ForegroundCase::Mark::NoWindow:
-        markActive(0);
-        break;
-    case ForegroundCase::Mark::TheMatchingWindow:
-        markActive(updater.id());
-        break;
-    case ForegroundCase::Mark::AnotherWindow:
-        markActive(other.id());
-        break;
-    }
-    X11Desktop desktop;
-    EXPECT_EQ(desktop.findWindowByTitle("ZAV Updator"), c.found ? updater.id() : 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ForegroundCases,
-    ::testing::Values(ForegroundCase{"NoMark", ForegroundCase::Mark::Missing, false},
-                      ForegroundCase{"MarkIsNone", ForegroundCase::Mark::NoWindow, false},
-                      ForegroundCase{"MatchingWindowInFront", ForegroundCase::Mark::TheMatchingWindow, true},
-                      ForegroundCase{"AnotherWindowInFront", ForegroundCase::Mark::AnotherWindow, true}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-TEST(X11Desktop, WindowManagersForegroundMarkLetsTheSearchRun)
-{
-    XvfbServer x(XvfbServer::WindowManager::Openbox);
-    ASSERT_TRUE(x.isRunning());
-    OwnWindow updater("ZAV Updator");
-    ASSERT_TRUE(waitUntil(5000, [] { return activeWindow() != 0; })) << "openbox set no foreground window";
-    X11Desktop desktop;
-    EXPECT_EQ(desktop.findWindowByTitle("ZAV Updator"), updater.id());
-}
-
 TEST(X11Desktop, WithoutADisplayNothingIsFound)
 {
     const QByteArray saved = qgetenv("DISPLAY");
@@ -312,7 +214,6 @@ TEST(X11Desktop, WindowsVanishingMidWalkDoNotEndTheProgram)
     XvfbServer x;
     ASSERT_TRUE(x.isRunning());
     OwnWindow target("ZAV Updator");
-    markActive(target.id());
     const XErrorHandler before = XSetErrorHandler(ownHandler);
 
     // Another client creates and destroys titled windows as fast as it can while we walk.
