@@ -83,6 +83,9 @@ TEST(X11Desktop, EachProgramFindsTheOthersWindowThroughTheWindowManager)
     XvfbServer x(XvfbServer::WindowManager::Openbox);
     ASSERT_TRUE(x.isRunning());
     OwnWindow launcher("ZAV Launcher 1.2");
+    // Until the window manager has taken the window in, its frame hides it from the walk.
+    X11Desktop searcher;
+    ASSERT_EQ(findWindowSoon(searcher, "ZAV Launcher 1.2", launcher.id()), launcher.id());
     TestWindowProcess updater({"--label", "ZAV Updator", "--find", "ZAV Launcher"});
     const unsigned long updaterWindow = updater.waitReady();
     ASSERT_NE(updaterWindow, 0u);
