@@ -1,3 +1,4 @@
+#include "AnotherUser.h"
 #include "ClearFolderFiles.h"
 #include "TestFiles.h"
 
@@ -6,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -100,7 +99,7 @@ TEST_F(ClearFolderFilesTest, UndeletableEntriesAreSkippedAndTheRestGoes)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to hand the files to another user";
-    const uid_t nobody = 65534;
+    const uid_t nobody = AnotherUser::nobody;
     write("cache/before");
     write("cache/sub/stuck");
     write("cache/sub/deeper/innermost");
@@ -109,25 +108,15 @@ TEST_F(ClearFolderFilesTest, UndeletableEntriesAreSkippedAndTheRestGoes)
         ASSERT_EQ(::chown(QFile::encodeName(root + path).constData(), nobody, nobody), 0) << path;
     ASSERT_EQ(::chmod(QFile::encodeName(root + "cache/sub").constData(), 0755), 0);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
-            _exit(3);
+    const int outcome = AnotherUser::runAsNobody([&] {
         if (access(QFile::encodeName(root + "cache").constData(), W_OK | X_OK) != 0)
-            _exit(4); // the test's folders cannot be reached as nobody
-        // The child must never return into the test framework, whatever the clearing does.
-        try {
-            ClearFolderFiles(root + "cache", FolderRecursion::IntoSubfolders);
-        } catch (...) {
-            _exit(5);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the clearing crashed";
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: could not become nobody, 4: nobody cannot reach the folder, 5: the clearing threw";
+            return 4; // the test's folders cannot be reached as nobody
+        ClearFolderFiles(root + "cache", FolderRecursion::IntoSubfolders);
+        return 0;
+    });
+    ASSERT_EQ(outcome, 0) << "4: nobody cannot reach the folder; " << AnotherUser::CannotBecomeNobody
+                          << ": could not become nobody; " << AnotherUser::Threw << ": the clearing threw; "
+                          << AnotherUser::Crashed << ": the clearing crashed";
 
     EXPECT_FALSE(exists("cache/before"));
     EXPECT_FALSE(exists("cache/after")) << "the clearing stopped at the file it could not delete";
