@@ -189,7 +189,51 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"NoPid", "ZAV Updator", OwnWindow::Name::NetWmName, OwnWindow::Pid::Missing, "ZAV Updator", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The search starts from the desktop's foreground window, read from the root's _NET_ACTIVE_WINDOW.
+// Whatever the desktop reports as focused (XWayland and bare X servers publish no active window,
+// a Wayland desktop publishes None while one of its own windows has focus), the search walks every
+// top-level window: otherwise the programs could not find each other there and no update would install.
+enum class ActiveWindow { NotPublished, NoWindow, AnotherWindow };
+
+class FocusCases : public ::testing::TestWithParam<ActiveWindow>
+{
+};
+
+TEST_P(FocusCases, TheDesktopsFocusDoesNotHideTheOtherProgramsWindow)
+{
+    XvfbServer x;
+    ASSERT_TRUE(x.isRunning());
+    OwnWindow stranger("a window of nobody's", OwnWindow::Name::NetWmName, OwnWindow::Pid::Missing);
+    OwnWindow updater("ZAV Updator");
+    ASSERT_NE(updater.id(), 0u);
+
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    if (GetParam() == ActiveWindow::NotPublished) {
+        XDeleteProperty(display, DefaultRootWindow(display), active);
+    } else {
+        const long value = GetParam() == ActiveWindow::NoWindow ? 0 : long(stranger.id());
+        XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&value), 1);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+
+    X11Desktop desktop;
+    EXPECT_EQ(desktop.findWindowByTitle("ZAV Updator"), updater.id());
+}
+
+INSTANTIATE_TEST_SUITE_P(ActiveWindows, FocusCases,
+                         ::testing::Values(ActiveWindow::NotPublished, ActiveWindow::NoWindow, ActiveWindow::AnotherWindow),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case ActiveWindow::NotPublished: return std::string("NotPublished");
+                             case ActiveWindow::NoWindow: return std::string("NoWindow");
+                             case ActiveWindow::AnotherWindow: return std::string("AnotherWindow");
+                             }
+                             return std::string();
+                         });
+
 TEST(X11Desktop, WithoutADisplayNothingIsFound)
 {
     const QByteArray saved = qgetenv("DISPLAY");
