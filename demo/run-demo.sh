@@ -127,17 +127,18 @@ step() {
     fi
 }
 # drawn_picture NAME WINDOW X Y W H: pictures the screen, again and again for up to 30 s, until the
-# region at X,Y (W x H) of the window is mostly dark. The demo pages' background and the document's
-# header band are; a page the engine has not painted yet is white.
+# region at X,Y (W x H) of the window shows something: a heading, whose letters on their background
+# make the region's grey levels spread. Before the page or document is painted the region is of
+# one colour (white, or the launcher's dark panel).
 drawn_picture() {
-    local file=$world/$1 window=$2 origin mean deadline=$((SECONDS + 30))
+    local file=$world/$1 window=$2 origin spread deadline=$((SECONDS + 30))
     origin=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
                                            END { print x, y }')
     local x=$((${origin% *} + $3)) y=$((${origin#* } + $4))
     while :; do
         import -window root "$file"
-        mean=$(convert "$file" -crop "${5}x${6}+$x+$y" +repage -colorspace Gray -format '%[fx:mean]' info:)
-        awk -v mean="$mean" 'BEGIN { exit !(mean < 0.35) }' && return 0
+        spread=$(convert "$file" -crop "${5}x${6}+$x+$y" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:)
+        awk -v spread="$spread" 'BEGIN { exit !(spread > 0.08) }' && return 0
         [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.2
     done
@@ -211,8 +212,8 @@ until_true 60 logged 'login-loaded' || fail "the login page was not shown within
 until_true 30 found '^ZAV Launcher 1\.0$' || fail "no window titled \"ZAV Launcher 1.0\""
 launcher_window=$window
 until_true 10 logged 'GET /beacon/print-button' || fail "the login page did not report its print button"
-# The page paints after its load event: left of its text column the background is dark.
-drawn_picture 1-login.png "$launcher_window" 20 120 140 100 || fail "the login page was never painted"
+# The page paints after its load event; its header holds the portal's logo and "Viewer".
+drawn_picture 1-login.png "$launcher_window" 20 30 280 50 || fail "the login page was never painted"
 step "login page of the chosen portal shown in \"ZAV Launcher 1.0\"" 1-login.png
 
 # 2. "Print doc-42": download from the print host, hand-off to the folder's pdf, i.e. mupdf.
@@ -222,8 +223,8 @@ xdotool mousemove --window "$launcher_window" "$button_x" "$button_y" sleep 0.3 
 until_true 30 logged 'GET /doc-42\.pdf?rand=' || fail "the click on \"Print doc-42\" fetched no document"
 until_true 30 found 'doc-42\.pdf' || fail "no viewer window showed doc-42.pdf"
 viewer_window=$window
-# mupdf draws the page after mapping its window; the document's header band is dark.
-drawn_picture 2-viewer-doc-42.png "$viewer_window" 400 10 200 30 || fail "the viewer never drew doc-42"
+# mupdf draws the page after mapping its window; the document's heading is "Document 42".
+drawn_picture 2-viewer-doc-42.png "$viewer_window" 60 35 220 45 || fail "the viewer never drew doc-42"
 step "\"Print doc-42\" clicked: mupdf shows the downloaded doc-42.pdf" 2-viewer-doc-42.png
 
 # Done reading: the viewer closes on its q key.
@@ -263,7 +264,7 @@ step "unzip.sh installed version 1.1 into the program folder"
 until_true 40 found '^ZAV Launcher 1\.1$' || fail "no window titled \"ZAV Launcher 1.1\""
 relaunched_window=$window
 until_true 60 logged_times 'login-loaded' 2 || fail "launcher 1.1 did not show the login page"
-drawn_picture 5-launcher-1.1.png "$relaunched_window" 20 120 140 100 || fail "launcher 1.1 never painted its page"
+drawn_picture 5-launcher-1.1.png "$relaunched_window" 20 30 280 50 || fail "launcher 1.1 never painted its page"
 step "the updater started launcher 1.1, which shows the login page again" 5-launcher-1.1.png
 until_true 30 updater_ended || fail "the new updater is still running"
 step "the new updater found nothing newer than 1.1 and ended"
