@@ -94,7 +94,7 @@ if display_ok; then
         "\"Print doc-42\": mupdf opens the document; the launcher deletes it from its folder 10 s later" \
         "\"Send htaready\": the page shows its splash screen for a moment" \
         "the offer at the bottom right, \"Скачать и обновить\": a progress bar fills for about ${package_seconds} s, the" \
-        "  launcher closes, and about 8 s later \"ZAV Launcher 1.1\" opens"
+        "  launcher closes, and about 7 s later \"ZAV Launcher 1.1\" opens"
     start_launcher
     wait "$launcher" || true
     # An accepted update ends the launcher and starts the new one 7 s later.
