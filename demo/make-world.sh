@@ -13,24 +13,40 @@
 #   --autoprint NAME   the viewer login page asks for a print of NAME on load (tests use it)
 #   --host NAME        the endpoints name this host instead of 127.0.0.1, and the certificate names it
 #                      too (the proxy test serves the world under a name only its proxy resolves)
+#   --pdf FILE         the program folder's document viewer script, in place of the shipped one; the
+#                      update package carries it too, so the installed 1.1 opens documents alike
+#   --package-seconds N  nginx sends the 1.1 package slowly enough that its download takes about N
+#                      seconds, so the offer's progress bar can be watched (the demo uses it)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd -P)
 source_dir=$(dirname "$here")
-[ $# -ge 2 ] || { sed -n '2,16p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,20p' "$0" >&2; exit 2; }
 build=$(cd "$1" && pwd -P)
 out=$2
 shift 2
 autoprint=
 host=127.0.0.1
+viewer=
+package_seconds=
 while [ $# -gt 0 ]; do
     case $1 in
     --autoprint) autoprint=${2:?--autoprint needs a name} ;;
     --host) host=${2:?--host needs a name} ;;
+    --pdf) viewer=${2:?--pdf needs a file} ;;
+    --package-seconds) package_seconds=${2:?--package-seconds needs a number} ;;
     *) echo "make-world: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
 done
+case $package_seconds in
+    '') ;;
+    *[!0-9]* | 0*) echo "make-world: --package-seconds needs a whole number above 0" >&2; exit 2 ;;
+esac
+if [ -n "$viewer" ]; then
+    [ -f "$viewer" ] || { echo "make-world: no viewer script at $viewer" >&2; exit 2; }
+    viewer=$(cd "$(dirname "$viewer")" && pwd -P)/$(basename "$viewer")
+fi
 [ -x "$build/app/zav" ] || { echo "make-world: no program folder at $build/app (build first)" >&2; exit 1; }
 
 rm -rf "$out"
@@ -106,6 +122,11 @@ mkdir -p "$out/app"
 tar -C "$build/app" -chf - --exclude=./settings.ini --exclude='./update.zip*' --exclude=./update.log \
     --exclude=./appdata --exclude='./*.pdf' . | tar -C "$out/app" -xf -
 printf '[program]\nversion_major=1\nversion_minor=0\n' >"$out/app/settings.ini"
+if [ -n "$viewer" ]; then
+    rm -f "$out/app/pdf"
+    cp "$viewer" "$out/app/pdf"
+    chmod 755 "$out/app/pdf"
+fi
 
 # The update server: version 1.1 built from the same program folder, signed with the demo key; and a
 # version 1.2 whose package was changed after signing, for trying a refused package.
@@ -180,6 +201,16 @@ EOF
         listen 127.0.0.1:$update_port;
         root $out/www/update;
         add_header Cache-Control "no-store" always;
+EOF
+    if [ -n "$package_seconds" ]; then
+        package_size=$(wc -c <"$out/www/update/update.zip")
+        cat <<EOF
+        location = /update.zip {
+            limit_rate $((package_size / package_seconds + 1));
+        }
+EOF
+    fi
+    cat <<EOF
     }
 }
 EOF

@@ -12,6 +12,9 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The child's environment, NAME=value lines ended by NUL, written under a temporary name first.
@@ -93,5 +96,39 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"OtherVariablePassesThrough", "ZAV_TEST_PLAIN", QByteArray("plain value"), {},
                         QStringLiteral("plain value")}),
     [](const testing::TestParamInfo<EnvironmentCase> &info) { return std::string(info.param.name); });
+
+// A descriptor this program holds without close-on-exec (the engine's sockets and files are such) does
+// not pass to the started program: a viewer left open would otherwise keep the engine's helper
+// processes and files alive after the launcher has ended.
+TEST(DetachedProcessStarterDescriptors, ChildGetsNoneOfThisProgramsOpenFiles)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString held = folder.filePath(QStringLiteral("held-by-the-parent"));
+    const QString out = folder.filePath(QStringLiteral("fds"));
+    {
+        QFile file(held);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const int descriptor = ::open(QFile::encodeName(held).constData(), O_RDONLY); // no O_CLOEXEC
+    ASSERT_GE(descriptor, 3);
+    ASSERT_EQ(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0);
+
+    DetachedProcessStarter starter;
+    // The child lists where its descriptors lead; its own redirection of the list is one of them. (The
+    // glob's own descriptor is gone by the time it is read, so the loop's status is not the verdict.)
+    starter.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$1.tmp\"; mv \"$1.tmp\" \"$1\""),
+                   QStringLiteral("sh"), out});
+    const bool listed = waitUntil(10000, [&] { return QFile::exists(out); });
+    ::close(descriptor);
+    ASSERT_TRUE(listed) << "no descriptor list from the child";
+    QFile list(out);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QString targets = QString::fromLocal8Bit(list.readAll());
+    EXPECT_TRUE(targets.contains(out + QStringLiteral(".tmp"))) << targets.toStdString();
+    EXPECT_FALSE(targets.contains(held)) << targets.toStdString();
+}
 
 } // namespace

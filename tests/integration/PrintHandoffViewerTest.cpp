@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <tuple>
+
 namespace {
 // Stands in for the viewer: records its argument count, its working directory, whether the document
 // was there when it started, and every argument, each ended by a NUL byte.
@@ -29,7 +32,8 @@ out="$(dirname "$0")/viewer-calls"
 mv "$out.tmp" "$out"
 )sh";
 
-// Stands in for the desktop's opener behind the default viewer script.
+// Stands in for the program a viewer script hands the document to: the desktop's opener behind the
+// shipped script, mupdf behind the demo's.
 const QByteArray recordingOpener = R"sh(#!/bin/sh
 {
     printf '%s\0' "$#"
@@ -143,7 +147,18 @@ TEST_F(PrintHandoffViewerTest, MissingViewerStillLetsTheFileBeDeleted)
     EXPECT_FALSE(QFile::exists(m_folder + "doc-42.pdf"));
 }
 
-struct DefaultViewerCase
+struct ViewerScript
+{
+    const char *path; // from the source folder
+    const char *opener;
+};
+
+void PrintTo(const ViewerScript &script, std::ostream *os)
+{
+    *os << script.path;
+}
+
+struct ViewerScriptCase
 {
     const char *what;
     QStringList arguments;
@@ -151,15 +166,23 @@ struct DefaultViewerCase
     QStringList openerGets; // empty: the opener is not run
 };
 
-class DefaultViewerScript : public PrintHandoffViewerTest, public testing::WithParamInterface<DefaultViewerCase>
+void PrintTo(const ViewerScriptCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class ViewerScripts : public PrintHandoffViewerTest,
+                      public testing::WithParamInterface<std::tuple<ViewerScript, ViewerScriptCase>>
 {
 };
 
-TEST_P(DefaultViewerScript, HandsItsOneArgumentToTheDesktopOpener)
+TEST_P(ViewerScripts, HandItsOneArgumentToTheirOpener)
 {
+    const auto &[script, viewerCase] = GetParam();
+    const std::string what = std::string(script.path) + ": " + viewerCase.what;
     const QString bin = m_root + "/bin";
     ASSERT_TRUE(QDir().mkpath(bin));
-    ASSERT_TRUE(writeScript(bin + "/xdg-open", recordingOpener));
+    ASSERT_TRUE(writeScript(bin + "/" + script.opener, recordingOpener));
     const QString calls = m_root + "/opener-calls";
 
     QProcess viewer;
@@ -167,26 +190,28 @@ TEST_P(DefaultViewerScript, HandsItsOneArgumentToTheDesktopOpener)
     env.insert("PATH", bin + ":" + env.value("PATH"));
     env.insert("OPENER_CALLS", calls);
     viewer.setProcessEnvironment(env);
-    viewer.start(QStringLiteral(ZAV_SOURCE_DIR "/launcher/print/pdf"), GetParam().arguments);
-    ASSERT_TRUE(viewer.waitForFinished(20000)) << GetParam().what;
-    EXPECT_EQ(viewer.exitCode(), GetParam().exitCode) << GetParam().what;
+    viewer.start(QStringLiteral(ZAV_SOURCE_DIR "/") + script.path, viewerCase.arguments);
+    ASSERT_TRUE(viewer.waitForFinished(20000)) << what;
+    EXPECT_EQ(viewer.exitCode(), viewerCase.exitCode) << what;
 
-    if (GetParam().openerGets.isEmpty()) {
-        EXPECT_FALSE(QFile::exists(calls)) << GetParam().what;
+    if (viewerCase.openerGets.isEmpty()) {
+        EXPECT_FALSE(QFile::exists(calls)) << what;
     } else {
-        EXPECT_EQ(waitForCalls(calls), QStringList{QString::number(GetParam().openerGets.size())} +
-                                           GetParam().openerGets)
-            << GetParam().what;
+        EXPECT_EQ(waitForCalls(calls), QStringList{QString::number(viewerCase.openerGets.size())} + viewerCase.openerGets)
+            << what;
     }
-    EXPECT_FALSE(QFile::exists(m_elsewhere + "/pwned")) << GetParam().what;
+    EXPECT_FALSE(QFile::exists(m_elsewhere + "/pwned")) << what;
 }
 
+// The shipped script, and the demo folder's, which names its viewer instead of asking the desktop.
 INSTANTIATE_TEST_SUITE_P(
-    Table, DefaultViewerScript,
-    testing::Values(
-        DefaultViewerCase{"plain path", {"/opt/zav/doc-42.pdf"}, 0, {"/opt/zav/doc-42.pdf"}},
-        DefaultViewerCase{"shell characters", {"/opt/a b/it's $(touch pwned) `x` \"q\".pdf"}, 0,
-                          {"/opt/a b/it's $(touch pwned) `x` \"q\".pdf"}},
-        DefaultViewerCase{"leading dash is not an option", {"-v.pdf"}, 0, {"./-v.pdf"}},
-        DefaultViewerCase{"no argument", {}, 2, {}},
-        DefaultViewerCase{"two arguments", {"a.pdf", "b.pdf"}, 2, {}}));
+    Table, ViewerScripts,
+    testing::Combine(
+        testing::Values(ViewerScript{"launcher/print/pdf", "xdg-open"}, ViewerScript{"demo/pdf", "mupdf"}),
+        testing::Values(
+            ViewerScriptCase{"plain path", {"/opt/zav/doc-42.pdf"}, 0, {"/opt/zav/doc-42.pdf"}},
+            ViewerScriptCase{"shell characters", {"/opt/a b/it's $(touch pwned) `x` \"q\".pdf"}, 0,
+                             {"/opt/a b/it's $(touch pwned) `x` \"q\".pdf"}},
+            ViewerScriptCase{"leading dash is not an option", {"-v.pdf"}, 0, {"./-v.pdf"}},
+            ViewerScriptCase{"no argument", {}, 2, {}},
+            ViewerScriptCase{"two arguments", {"a.pdf", "b.pdf"}, 2, {}})));

@@ -19,7 +19,7 @@
       <p>Sends <code>{"action":"print","filename":"doc-42"}</code>. The launcher downloads
       <code>doc-42.pdf</code> from the print host into its folder, opens it in the viewer (<code>pdf</code>)
       and deletes it ten seconds later.</p>
-      <button onclick="sendCommand({action: 'print', filename: 'doc-42'})">Print doc-42</button>
+      <button id="print-doc-42" onclick="sendCommand({action: 'print', filename: 'doc-42'})">Print doc-42</button>
       <button class="secondary" onclick="sendCommand({action: 'print', filename: 'invoice-7'})">Print invoice-7</button>
     </section>
     <section class="card">
@@ -49,6 +49,11 @@
   window.addEventListener("load", () => {
     // Tells the server when the page was shown: benchmarks and tests read it from the access log.
     fetch("/beacon/login-loaded?t=" + Date.now(), { cache: "no-store", keepalive: true }).catch(() => {});
+    // Where "Print doc-42" is, in device pixels from the page's top left: the demo clicks it there.
+    const box = document.getElementById("print-doc-42").getBoundingClientRect();
+    const at = (v) => Math.round(v * window.devicePixelRatio);
+    fetch("/beacon/print-button?x=" + at(box.left + box.width / 2) + "&y=" + at(box.top + box.height / 2),
+          { cache: "no-store", keepalive: true }).catch(() => {});
     // A world made for tests may ask for a print as soon as the page is shown.
     fetch("/autoprint.json", { cache: "no-store" })
       .then((r) => (r.ok ? r.json() : null))
