@@ -13,8 +13,6 @@
 #include <cstring>
 #include <memory>
 
-#include <unistd.h>
-
 namespace {
 // Progress goes to the window at most this often.
 constexpr qint64 progressIntervalMs = 100;
@@ -222,10 +220,10 @@ PackageDownload::Outcome PackageDownload::transfer(const QByteArray &url, const 
         writeError = pipeline->error();
         pipeline.reset();
     }
-    // Durable before it can replace the target, as any package written in one piece would be; a
-    // failed sync is not a failed download.
-    if (received && writeError.isEmpty())
-        (void)::fdatasync(file.handle());
+    // No sync to disk: it would add the disk's whole write time (seconds for a large package) to
+    // every download, and nothing needs it. The installer reads the package right away, from the
+    // same page cache; an install cut short by a crash is rolled back and the offer comes again, and
+    // a kept part torn by a crash fails the signature check over the whole file and is dropped.
     file.close();
 
     if (askWhole || (!response.ok && ResumeRule::askWholeAfterFailure(plan, response.status)))
