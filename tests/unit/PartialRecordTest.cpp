@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "zav-partial-package 1\nurl http://u/update.zip\nsize 0\netag \"v1\"\n",
                       "zav-partial-package 1\nurl http://u/update.zip\nsize -5\netag \"v1\"\n",
                       "zav-partial-package 1\nurl http://u/update.zip\nsize 8k\netag \"v1\"\n",
+                      "zav-partial-package 1\nurl http://u/update.zip\nsize 08000\netag \"v1\"\n",
                       "zav-partial-package 1\nurl http://u/update.zip\nsize 99999999999999999999\netag \"v1\"\n",
                       "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \n",
                       "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag W/\"v1\"\n",

@@ -59,7 +59,8 @@ std::optional<PartialRecord> PartialRecord::fromText(const QByteArray &text)
         return std::nullopt;
     record.url = *url;
     const auto total = decimal(*size);
-    if (!total || *total <= 0 || *total > largestSize)
+    // Written without leading zeros: anything else was not written by us.
+    if (!total || *total <= 0 || *total > largestSize || QByteArray::number(*total) != *size)
         return std::nullopt;
     record.totalBytes = *total;
     if (const auto etag = field(3, "etag")) {
