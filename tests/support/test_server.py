@@ -63,15 +63,15 @@ class Handler(BaseHTTPRequestHandler):
         """(first, last) of a range to serve, "unsatisfiable", or None for the whole body."""
         if not route.get("ranges"):
             return None
-        spec = self.headers.get("Range", "")
-        if not spec.startswith("bytes=") or "," in spec:
+        asked = self.headers.get("Range", "")
+        if not asked.startswith("bytes=") or "," in asked:
             return None
         if_range = self.headers.get("If-Range")
         if if_range is not None and not route.get("ignore_if_range"):
             validators = {v for k, v in route.get("headers", {}).items() if k.lower() in ("etag", "last-modified")}
             if if_range not in validators:
                 return None
-        first, _, last = spec[len("bytes="):].partition("-")
+        first, _, last = asked[len("bytes="):].partition("-")
         try:
             first = int(first)
             last = int(last) if last else length - 1

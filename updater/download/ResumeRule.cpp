@@ -26,14 +26,14 @@ std::optional<ContentRange> parseContentRange(const QByteArray &value)
 {
     if (!value.startsWith("bytes "))
         return std::nullopt;
-    const QByteArray spec = value.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    const qsizetype slash = spec.indexOf('/');
+    const QByteArray numbers = value.mid(6).trimmed();
+    const qsizetype dash = numbers.indexOf('-');
+    const qsizetype slash = numbers.indexOf('/');
     if (dash <= 0 || slash <= dash)
         return std::nullopt;
-    const auto first = decimal(spec.left(dash));
-    const auto last = decimal(spec.mid(dash + 1, slash - dash - 1));
-    const auto total = decimal(spec.mid(slash + 1));
+    const auto first = decimal(numbers.left(dash));
+    const auto last = decimal(numbers.mid(dash + 1, slash - dash - 1));
+    const auto total = decimal(numbers.mid(slash + 1));
     if (!first || !last || !total || *first > *last || *last >= *total)
         return std::nullopt;
     return ContentRange{*first, *last, *total};
