@@ -188,32 +188,43 @@ if [ "$updater" = 1 ]; then
     cp "$world/www/update/big/upd.json" "$world/www/update/upd.json"
     size=$(stat -c %s "$world/www/update/big/update.zip")
 
-    (cd "$big" && /usr/bin/time -f '%e %M' -o "$work/big-time.txt" ./update >/dev/null 2>&1) &
-    runner=$!
-    offer=
-    for _ in $(seq 300); do
-        offer=$(xdotool search --onlyvisible --name '^ZAV Updator$' 2>/dev/null | head -n 1) && [ -n "$offer" ] && break
-        sleep 0.1
+    # The updater and curl alternate, $runs runs each; medians, as single runs drift on a shared machine.
+    : >"$work/package.txt"
+    for run in $(seq "$runs"); do
+        rm -f "$big/update.zip" "$big"/update.zip.part*
+        (cd "$big" && /usr/bin/time -f '%e %M' -o "$work/big-time.txt" ./update >/dev/null 2>&1) &
+        runner=$!
+        offer=
+        for _ in $(seq 300); do
+            offer=$(xdotool search --onlyvisible --name '^ZAV Updator$' 2>/dev/null | head -n 1) && [ -n "$offer" ] && break
+            sleep 0.1
+        done
+        if [ -n "$offer" ]; then
+            sleep 1
+            eval "$(xdotool getwindowgeometry --shell "$offer")"
+            # shellcheck disable=SC2153
+            x=$((191 * WIDTH / 383)) y=$((148 * WIDTH / 383))
+            clicked=$(date +%s.%N)
+            xdotool mousemove --window "$offer" "$x" "$y" click 1
+            for _ in $(seq 6000); do [ -f "$big/update.zip" ] && break; sleep 0.05; done
+            done_at=$(date +%s.%N)
+            wait "$runner" || true
+            if [ -f "$big/update.zip" ]; then
+                awk -v a="$clicked" -v b="$done_at" -v m="$(awk '{ print $2 }' "$work/big-time.txt")" \
+                    'BEGIN { printf "updater %.2f %.1f\n", b - a, m / 1024 }' >>"$work/package.txt"
+            fi
+        else
+            say "the updater showed no offer for the big package"
+            kill_tree "$runner"
+        fi
+        rm -f "$work/curl.zip" # a new file each time, as the updater's
+        read -r ct2 cm2 < <(timed curl -s -o "$work/curl.zip" "${ZAV_UPDATE_MANIFEST_URL%/upd.json}/big/update.zip")
+        echo "curl $ct2 $cm2" >>"$work/package.txt"
+        say "package run $run: $(tail -n 2 "$work/package.txt" | tr '\n' ' ')"
     done
-    dt=n/a dm=n/a
-    if [ -n "$offer" ]; then
-        sleep 1
-        eval "$(xdotool getwindowgeometry --shell "$offer")"
-        # shellcheck disable=SC2153
-        x=$((191 * WIDTH / 383)) y=$((148 * WIDTH / 383))
-        clicked=$(date +%s.%N)
-        xdotool mousemove --window "$offer" "$x" "$y" click 1
-        for _ in $(seq 6000); do [ -f "$big/update.zip" ] && break; sleep 0.05; done
-        done_at=$(date +%s.%N)
-        [ -f "$big/update.zip" ] && dt=$(awk -v a="$clicked" -v b="$done_at" 'BEGIN { printf "%.2f", b - a }')
-        wait "$runner" || true
-        dm=$(awk '{ printf "%.1f", $2 / 1024 }' "$work/big-time.txt")
-    else
-        say "the updater showed no offer for the big package"
-        kill_tree "$runner"
-    fi
+    pcol() { awk -v k="$1" -v c="$2" '$1 == k { print $c }' "$work/package.txt" | median; }
+    dt=$(pcol updater 2) dm=$(pcol updater 3) ct2=$(pcol curl 2) cm2=$(pcol curl 3)
     say "updater, ${package_mb} MB package: ${dt} s to a verified update.zip, peak ${dm} MB"
-    read -r ct2 cm2 < <(timed curl -s -o "$work/curl.zip" "${ZAV_UPDATE_MANIFEST_URL%/upd.json}/big/update.zip")
     say "curl -o, same file: ${ct2} s, peak ${cm2} MB"
     cp "$work/upd-small.json" "$world/www/update/upd.json"
     rm -rf "$work/curl.zip" "$big" "$world/www/update/big"
@@ -221,7 +232,8 @@ if [ "$updater" = 1 ]; then
 | updater, $package_mb MB package (click to verified update.zip; peak over the whole run) | $dt | $dm |
 | curl -o of the same file ($size bytes) | $ct2 | $cm2 |
 
-Target: the updater's peak memory under 60 MB with the big package."
+$runs runs each, alternating; medians. Ratio updater / curl -o: $(ratio "$dt" "$ct2") (target ≤ 1.20); the
+updater's peak memory under 60 MB with the big package."
 fi
 
 # --- results ----------------------------------------------------------------------------------------
@@ -233,6 +245,14 @@ chromium_version=$(chromium --version 2>/dev/null || echo "not installed")
 # The hand-written analysis at the end of the previous results stays.
 notes=
 [ -f "$results" ] && notes=$(awk '/^## Where the time and memory go/ { keep = 1 } keep' "$results")
+# A part skipped in this run keeps its previous section as it was (read now: the file is rewritten below).
+section() {
+    [ -f "$results" ] || return 0
+    awk -v h="$1" 'index($0, h) == 1 { keep = 1; print; next } /^## / { keep = 0 } keep' "$results" |
+        sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
+}
+kept_startup=$(section '## Start-up')
+kept_updater=$(section '## Updater')
 {
     echo "# Benchmark results"
     echo
@@ -250,6 +270,9 @@ notes=
         echo "| Program | Start-up (s) | PSS (MB) |"
         echo "|---|---|---|"
         echo "$startup_rows"
+    elif [ -n "$kept_startup" ]; then
+        echo
+        echo "$kept_startup"
     fi
     if [ -n "$updater_rows" ]; then
         echo
@@ -258,6 +281,9 @@ notes=
         echo "| Run | Time (s) | Peak RSS (MB) |"
         echo "|---|---|---|"
         echo "$updater_rows"
+    elif [ -n "$kept_updater" ]; then
+        echo
+        echo "$kept_updater"
     fi
     if [ -n "$notes" ]; then
         echo

@@ -68,6 +68,8 @@ int main(int argc, char *argv[])
     // A stalled update server must not keep a hidden updater alive for ever.
     options.connectTimeoutMs = 60000;
     options.idleTimeoutMs = 60000;
+    // Larger pieces from libcurl: fewer hand-overs to the thread that writes and hashes the package.
+    options.receiveBufferBytes = 512 * 1024;
     HttpClient http(options);
     PackageDownload packages(scheduler, http, Minisign::trustedKey());
     X11Desktop desktop;

@@ -48,6 +48,8 @@ struct HttpClient::Private
 
     // Per request.
     const Sink *sink = nullptr;
+    const HeadCheck *headCheck = nullptr;
+    bool headSeen = false;
     const Progress *progress = nullptr;
     const CancelFlag *cancelled = nullptr;
     HttpResponse *response = nullptr;
@@ -82,6 +84,8 @@ struct HttpClient::Private
         try {
             if (d->statusRefused())
                 return 0;
+            if (!d->headSeen && !d->checkHead())
+                return 0;
             if (d->sink) {
                 if (!(*d->sink)(data, bytes)) {
                     d->abortReason = QStringLiteral("the receiver stopped the transfer");
@@ -102,10 +106,36 @@ struct HttpClient::Private
         }
     }
 
-    static size_t onHeader(char *, size_t size, size_t count, void *self)
+    // Once per answer, before its body: the caller may still turn it down.
+    bool checkHead()
     {
-        static_cast<Private *>(self)->lastActivity = Clock::now();
-        return size * count;
+        headSeen = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response->status);
+        if (headCheck && *headCheck && !(*headCheck)(*response)) {
+            abortReason = QStringLiteral("the receiver refused the answer");
+            return false;
+        }
+        return true;
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Private *>(self);
+        const size_t bytes = size * count;
+        d->lastActivity = Clock::now();
+        try {
+            const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+            // A status line starts the fields of another answer (after a redirect or a 100 Continue).
+            if (line.startsWith("HTTP/")) {
+                d->response->headers.clear();
+            } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+                d->response->headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+            }
+        } catch (...) {
+            d->abortReason = QStringLiteral("out of memory while receiving the header");
+            return 0;
+        }
+        return bytes;
     }
 
     // Runs often while data flows and about once a second while nothing happens. The idle clock
@@ -184,6 +214,8 @@ HttpClient::HttpClient(HttpClientOptions options)
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    if (m_options.receiveBufferBytes > 0)
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, m_options.receiveBufferBytes);
 }
 
 HttpClient::~HttpClient()
@@ -202,6 +234,20 @@ HttpResponse HttpClient::get(const QByteArray &url, const CancelFlag *cancelled)
 HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink, const CancelFlag *cancelled,
                              const Progress &progress)
 {
+    Request request;
+    request.url = url;
+    request.sink = sink;
+    request.progress = progress;
+    request.cancelled = cancelled;
+    return get(request);
+}
+
+HttpResponse HttpClient::get(const Request &request)
+{
+    const QByteArray &url = request.url;
+    const Sink &sink = request.sink;
+    const Progress &progress = request.progress;
+    const CancelFlag *cancelled = request.cancelled;
     HttpResponse response;
     if (!d->setupError.isEmpty()) {
         response.error = d->setupError;
@@ -212,6 +258,8 @@ HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink, const Canc
         return response;
     }
     d->sink = sink ? &sink : nullptr;
+    d->headCheck = request.headCheck ? &request.headCheck : nullptr;
+    d->headSeen = false;
     d->progress = progress ? &progress : nullptr;
     d->cancelled = cancelled;
     d->response = &response;
@@ -222,11 +270,18 @@ HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink, const Canc
     d->lastUploaded = 0;
     d->connected = false;
 
+    curl_slist *headerLines = nullptr;
+    for (const QByteArray &line : request.headers)
+        headerLines = curl_slist_append(headerLines, line.constData());
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(d->curl, CURLOPT_HTTPHEADER, headerLines);
     const CURLcode result = CURLcode(perform());
     curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, nullptr);
+    // The handle serves the next request too, which must not carry these lines.
+    curl_easy_setopt(d->curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headerLines);
 
     curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &response.status);
     const char *contentType = nullptr;
@@ -240,10 +295,13 @@ HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink, const Canc
             response.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
     } else if (d->statusRefused()) {
         response.error = d->abortReason; // an answer without body bytes
+    } else if (!d->headSeen && !d->checkHead()) {
+        response.error = d->abortReason;
     } else {
         response.ok = true;
     }
     d->sink = nullptr;
+    d->headCheck = nullptr;
     d->progress = nullptr;
     d->cancelled = nullptr;
     d->response = nullptr;
@@ -279,4 +337,13 @@ int HttpClient::perform()
     }
     curl_multi_remove_handle(d->multi, d->curl);
     return result;
+}
+
+QByteArray HttpResponse::header(const QByteArray &lowerCaseName) const
+{
+    for (const auto &field : headers) {
+        if (field.first == lowerCaseName)
+            return field.second;
+    }
+    return {};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
@@ -24,6 +26,7 @@ struct HttpClientOptions
     QByteArray userAgent;          // empty: libcurl sends none
     qint64 maxBodyBytes = 64 * 1024 * 1024; // without a sink: a larger body fails the request instead
                                             // of exhausting memory
+    long receiveBufferBytes = 0;   // libcurl's receive buffer, up to 10 MiB; 0: its default (16 KiB)
 };
 
 struct HttpResponse
@@ -34,6 +37,11 @@ struct HttpResponse
     long status = 0;           // last HTTP status received, 0 when none
     QByteArray contentType;    // value of the last response's Content-Type header, as received
     QByteArray body;           // empty when a sink received the body
+    // Header fields of the last response, names in lower case, values trimmed, in the order received.
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // The first field of that name (lower case), empty when there is none.
+    QByteArray header(const QByteArray &lowerCaseName) const;
 };
 
 // HTTP GET over libcurl on the calling thread: it returns when the transfer has ended, so the window's
@@ -59,6 +67,21 @@ public:
     using Sink = std::function<bool(const char *data, size_t size)>;
     HttpResponse get(const QByteArray &url, const Sink &sink, const CancelFlag *cancelled = nullptr,
                      const Progress &progress = {});
+
+    // Sees status and header fields once, before the first body byte reaches the sink (or at the end
+    // when the answer has no body); false aborts the transfer (the request then fails). Answers that
+    // the options refuse never reach it.
+    using HeadCheck = std::function<bool(const HttpResponse &head)>;
+    struct Request
+    {
+        QByteArray url;
+        QList<QByteArray> headers; // extra request header lines, "Name: value"
+        Sink sink;                 // none: the body is kept in the response
+        Progress progress;
+        HeadCheck headCheck;
+        const CancelFlag *cancelled = nullptr;
+    };
+    HttpResponse get(const Request &request);
 
     const HttpClientOptions &options() const { return m_options; }
 

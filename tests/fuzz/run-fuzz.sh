@@ -10,7 +10,7 @@ BUILD=${ZAV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 SECONDS_EACH=${1:-60}
 shift || true
 READERS=("$@")
-[ ${#READERS[@]} -eq 0 ] && READERS=(JsonText IniFile BodyDecoder Endpoints PageBridge UpdateCheck Minisign UserLocale)
+[ ${#READERS[@]} -eq 0 ] && READERS=(JsonText IniFile BodyDecoder Endpoints PageBridge UpdateCheck Minisign UserLocale PartialRecord)
 
 cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   ${ZAV_CMAKE_ARGS:-} >/dev/null

@@ -242,3 +242,57 @@ TEST_F(HttpClientTest, SinkGetsTheBodyAndCanStopTheTransfer)
     const HttpResponse stopped = client.get(server.url("/file").toUtf8(), [](const char *, size_t) { return false; });
     EXPECT_FALSE(stopped.ok);
 }
+
+// A request may carry header lines of its own (a range, say), for that request only; the caller sees
+// the answer's status and header fields before any body byte, and can still turn the answer down.
+TEST_F(HttpClientTest, ExtraHeaderLinesAndTheAnswersHeadBeforeItsBody)
+{
+    TestServer server(routes({{"/file", QJsonObject{{"body", "0123456789"},
+                                                    {"ranges", true},
+                                                    {"headers", QJsonObject{{"ETag", "\"e1\""}}}}}}),
+                      tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClient client(followOptions());
+
+    HttpClient::Request ranged;
+    ranged.url = server.url("/file").toUtf8();
+    ranged.headers = {"Range: bytes=4-", "If-Range: \"e1\""};
+    QByteArray received;
+    long statusAtHead = 0;
+    bool bodyBeforeHead = false;
+    ranged.headCheck = [&](const HttpResponse &head) {
+        statusAtHead = head.status;
+        bodyBeforeHead = !received.isEmpty();
+        return true;
+    };
+    ranged.sink = [&](const char *data, size_t size) {
+        received.append(data, qsizetype(size));
+        return true;
+    };
+    const HttpResponse part = client.get(ranged);
+    EXPECT_TRUE(part.ok) << part.error.toStdString();
+    EXPECT_EQ(statusAtHead, 206);
+    EXPECT_FALSE(bodyBeforeHead);
+    EXPECT_EQ(received, QByteArray("456789"));
+    EXPECT_EQ(part.header("etag"), QByteArray("\"e1\""));
+    EXPECT_EQ(part.header("content-range"), QByteArray("bytes 4-9/10"));
+    EXPECT_TRUE(part.header("x-not-sent").isEmpty());
+
+    // Turned down at the head: the sink sees nothing and the request fails.
+    received.clear();
+    ranged.headCheck = [](const HttpResponse &) { return false; };
+    const HttpResponse refused = client.get(ranged);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(received.isEmpty());
+
+    // The next request of the same client carries none of those lines.
+    const HttpResponse plain = client.get(server.url("/file").toUtf8());
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.body, QByteArray("0123456789"));
+    const QList<QJsonObject> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0]["headers"].toObject()["range"].toString(), "bytes=4-");
+    EXPECT_EQ(requests[0]["headers"].toObject()["if-range"].toString(), "\"e1\"");
+    EXPECT_FALSE(requests[2]["headers"].toObject().contains("range"));
+    EXPECT_FALSE(requests[2]["headers"].toObject().contains("if-range"));
+}

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -204,7 +205,12 @@ TestServer packageServer()
                                {"/missing.zip", QJsonObject{{"status", 404}}},
                                {"/stalled.zip", QJsonObject{{"stall", true}}},
                                // 16 pieces of 64 KiB, a quarter of a second apart.
-                               {"/trickled.zip", QJsonObject{{"body_file", release().packageFile}, {"chunk_delay", 0.25}}}}}});
+                               {"/trickled.zip", QJsonObject{{"body_file", release().packageFile}, {"chunk_delay", 0.25}}},
+                               // As above, from a server that names the file and answers ranges.
+                               {"/resumable.zip", QJsonObject{{"body_file", release().packageFile},
+                                                              {"chunk_delay", 0.25},
+                                                              {"headers", QJsonObject{{"ETag", "\"r1\""}}},
+                                                              {"ranges", true}}}}}});
 }
 
 // A picture of one window, as the screen shows it.
@@ -525,6 +531,39 @@ TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothing
     EXPECT_EQ(folder.updater().exitCode(), 0);
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
+}
+
+// An updater killed in the middle of the download leaves its part behind; the next one continues it
+// with a range request and installs the whole, verified package.
+TEST_F(UpdaterProgram, KilledMidDownloadTheNextTryContinues)
+{
+    ProgramFolderUnderTest folder;
+    folder.startLauncherStandIn();
+    ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
+    TestServer packages = packageServer();
+    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/resumable.zip"))));
+    ASSERT_TRUE(packages.isRunning() && server->isRunning());
+    folder.startUpdater(server->url("/upd.json"));
+    unsigned long window = folder.updaterWindow();
+    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    clickInstallButton(window);
+    const QString partial = folder.path("update.zip.part");
+    ASSERT_TRUE(waitUntil(10000, [&] { return QFileInfo(partial).size() >= 256 * 1024; }));
+    folder.updater().kill();
+    ASSERT_TRUE(folder.updaterEnds(10000));
+    const qint64 kept = QFileInfo(partial).size();
+    ASSERT_LT(kept, release().package.size());
+    EXPECT_TRUE(QFile::exists(folder.path("update.zip.part.info")));
+    EXPECT_FALSE(QFile::exists(folder.path("update.zip")));
+
+    folder.startUpdater(server->url("/upd.json"));
+    window = folder.updaterWindow();
+    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    clickInstallsAndRelaunches(folder, window);
+    QStringList ranges;
+    for (const QJsonObject &request : packages.requests())
+        ranges << request["headers"].toObject()["range"].toString();
+    EXPECT_EQ(ranges, (QStringList{"", QStringLiteral("bytes=%1-").arg(kept)}));
 }
 
 // A Wayland session (weston with XWayland): both programs run on XWayland, so their windows are X11

@@ -5,7 +5,10 @@ Routes come from a JSON file: {"routes": {"/path": {...}}, "default": {...}}. A 
 "status", "headers" (object), "body" (text, sent as UTF-8 unless "body_latin1" is true),
 "body_hex", "body_file", "body_repeat": [text, count], "redirect" (Location, status 302 unless given),
 "set_cookie", "delay" (seconds before answering), "stall" (never answer), "reset" (close at once),
-"chunk_delay" (seconds between 64 KiB chunks).
+"chunk_delay" (seconds between 64 KiB chunks), "ranges" (answer "Range: bytes=N-" or "bytes=N-M" with 206,
+or 416 past the end, honouring If-Range against the route's ETag or Last-Modified header), "cut_after"
+(close the connection after that many body bytes), "ignore_if_range" (serve the range whatever If-Range says), "sequence" (a list of routes: the n-th request to
+the path gets the n-th, the last one from then on).
 The path "/redirect/N" always answers with a redirect to "/redirect/N-1"; "/redirect/0" answers 200
 with a 200-character body. Each request is appended to the log file as one JSON line.
 The chosen port is written to the port file once the server listens.
@@ -49,7 +52,34 @@ class Handler(BaseHTTPRequestHandler):
             return self._send({"status": 200, "body": "r" * 200})
         routes = self.server.config.get("routes", {})
         route = routes.get(path) or routes.get(self.path) or self.server.config.get("default", {"status": 404, "body": ""})
+        if "sequence" in route:
+            with lock:
+                n = self.server.served.get(path, 0)
+                self.server.served[path] = n + 1
+            route = route["sequence"][min(n, len(route["sequence"]) - 1)]
         self._send(route)
+
+    def _range(self, route, length):
+        """(first, last) of a range to serve, "unsatisfiable", or None for the whole body."""
+        if not route.get("ranges"):
+            return None
+        asked = self.headers.get("Range", "")
+        if not asked.startswith("bytes=") or "," in asked:
+            return None
+        if_range = self.headers.get("If-Range")
+        if if_range is not None and not route.get("ignore_if_range"):
+            validators = {v for k, v in route.get("headers", {}).items() if k.lower() in ("etag", "last-modified")}
+            if if_range not in validators:
+                return None
+        first, _, last = asked[len("bytes="):].partition("-")
+        try:
+            first = int(first)
+            last = int(last) if last else length - 1
+        except ValueError:
+            return None
+        if first >= length:
+            return "unsatisfiable"
+        return first, min(last, length - 1)
 
     def _body(self, route):
         if "body_hex" in route:
@@ -77,8 +107,17 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(float(route["delay"]))
         body = self._body(route)
         status = int(route.get("status", 302 if "redirect" in route else 200))
-        self.send_response(status)
         headers = dict(route.get("headers", {}))
+        wanted = self._range(route, len(body))
+        if wanted == "unsatisfiable":
+            status = 416
+            headers["Content-Range"] = "bytes */%d" % len(body)
+            body = b""
+        elif wanted is not None:
+            status = 206
+            headers["Content-Range"] = "bytes %d-%d/%d" % (wanted[0], wanted[1], len(body))
+            body = body[wanted[0]:wanted[1] + 1]
+        self.send_response(status)
         if "redirect" in route:
             headers["Location"] = route["redirect"]
         if "set_cookie" in route:
@@ -89,8 +128,11 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         chunk_delay = float(route.get("chunk_delay", 0))
         view = memoryview(body)
+        if "cut_after" in route:
+            view = view[:int(route["cut_after"])]
+            self.close_connection = True
         try:
-            for i in range(0, len(body), 65536):
+            for i in range(0, len(view), 65536):
                 self.wfile.write(view[i:i + 65536])
                 if chunk_delay:
                     self.wfile.flush()
@@ -124,6 +166,7 @@ def main():
         config = json.load(f)
     server = Server(("127.0.0.1", a.port), Handler)
     server.config = config
+    server.served = {}
     server.log_path = a.log
     open(a.log, "a").close()
     if a.cert:

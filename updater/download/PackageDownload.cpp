@@ -1,19 +1,82 @@
 #include "PackageDownload.h"
 
+#include "ChunkPipeline.h"
 #include "HttpClient.h"
 #include "Minisign.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 // Progress goes to the window at most this often.
 constexpr qint64 progressIntervalMs = 100;
+// The kept part of a package is read back for the hash in pieces of this size.
+constexpr qint64 rereadBytes = 1024 * 1024;
+
+ResumeRule::Kept keptBeside(const QString &partialPath, const QString &recordPath)
+{
+    ResumeRule::Kept kept;
+    const QFileInfo partial(partialPath);
+    kept.partialExists = partial.exists();
+    kept.partialBytes = partial.isFile() ? partial.size() : 0;
+    QFile record(recordPath);
+    kept.recordExists = record.exists();
+    // A record is a few hundred bytes; anything much larger is not one of ours.
+    if (record.open(QIODevice::ReadOnly))
+        kept.record = PartialRecord::fromText(record.read(16 * 1024));
+    return kept;
+}
+
+bool writeRecord(const QString &path, const PartialRecord &record)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(record.toText()) == record.toText().size() && file.commit();
+}
+
+void removeKept(const QString &partialPath, const QString &recordPath)
+{
+    QFile::remove(recordPath);
+    QFile::remove(partialPath);
+}
+
+// The hash covers the whole package: the bytes kept from before go in first, read back from the file.
+bool hashKept(QFile &file, qint64 bytes, Minisign &verifier, const HttpClient::CancelFlag *cancelled)
+{
+    if (!file.seek(0))
+        return false;
+    QByteArray buffer(int(rereadBytes), Qt::Uninitialized);
+    for (qint64 done = 0; done < bytes;) {
+        if (cancelled && cancelled->load())
+            return false;
+        const qint64 got = file.read(buffer.data(), qMin(rereadBytes, bytes - done));
+        if (got <= 0)
+            return false;
+        verifier.addData(buffer.constData(), size_t(got));
+        done += got;
+    }
+    return file.seek(bytes);
+}
 } // namespace
 
 PackageDownload::PackageDownload(Scheduler &scheduler, HttpClient &client, QByteArray trustedKey)
     : m_client(client), m_trustedKey(std::move(trustedKey)), m_job(scheduler)
 {
+}
+
+QString PackageDownload::partialPath(const QString &targetPath)
+{
+    return targetPath + QStringLiteral(".part");
+}
+
+QString PackageDownload::recordPath(const QString &targetPath)
+{
+    return targetPath + QStringLiteral(".part.info");
 }
 
 void PackageDownload::fetch(const QString &url, const QString &signature, const QString &targetPath, Done done,
@@ -41,33 +104,146 @@ bool PackageDownload::fetchHere(const QString &url, const QString &signature, co
     m_lastError.clear();
     const auto signatureFile =
         QByteArray::fromBase64Encoding(signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    Minisign verifier(m_trustedKey, signatureFile ? signatureFile.decoded : QByteArray());
+    const QByteArray address = url.toUtf8();
+    const QString partial = partialPath(targetPath);
+    const QString record = recordPath(targetPath);
 
-    QSaveFile file(targetPath);
-    // Never write the target in place: a failed download must leave the old package as it was.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write beside %1: %2").arg(targetPath, file.errorString()));
+    ResumeRule::Plan plan = ResumeRule::plan(address, keptBeside(partial, record));
+    if (plan.removeKept)
+        removeKept(partial, record);
+    for (;;) {
+        Minisign verifier(m_trustedKey, signatureFile ? signatureFile.decoded : QByteArray());
+        const Outcome outcome = transfer(address, plan, targetPath, verifier, cancelled, progress);
+        if (outcome == Outcome::AskWhole && plan.continuing) {
+            // The kept bytes belong to another file than the server has now: start over, once.
+            removeKept(partial, record);
+            plan = ResumeRule::whole();
+            continue;
+        }
+        if (outcome == Outcome::AskWhole)
+            return fail(QStringLiteral("download failed: the server sent a part where the whole package was asked for"));
+        if (outcome == Outcome::Failed)
+            return false;
 
-    const HttpResponse response = m_client.get(
-        url.toUtf8(),
-        [&](const char *data, size_t size) {
+        const Minisign::Result verdict = verifier.verify();
+        if (verdict != Minisign::Result::Valid) {
+            // Not the signed package: nothing of it is worth continuing.
+            removeKept(partial, record);
+            return fail(QStringLiteral("verification failed (%1)").arg(int(verdict)));
+        }
+        // rename() replaces the target in one step: the old package stays whole until the new one is.
+        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(targetPath).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(strerror(errno));
+            removeKept(partial, record);
+            return fail(QStringLiteral("cannot replace %1: %2").arg(targetPath, why));
+        }
+        QFile::remove(record);
+        return true;
+    }
+}
+
+PackageDownload::Outcome PackageDownload::transfer(const QByteArray &url, const ResumeRule::Plan &plan,
+                                                   const QString &targetPath, Minisign &verifier,
+                                                   const HttpClient::CancelFlag *cancelled, const Progress &progress)
+{
+    const QString partial = partialPath(targetPath);
+    const QString record = recordPath(targetPath);
+    QFile file(partial);
+    std::unique_ptr<ChunkPipeline> pipeline;
+    bool recorded = plan.continuing; // the bytes in the partial file have a record that vouches for them
+    bool askWhole = false;
+    qint64 offset = 0;
+    QString headError;
+
+    HttpClient::Request request;
+    request.url = url;
+    request.headers = plan.requestHeaders();
+    request.cancelled = cancelled;
+    request.headCheck = [&](const HttpResponse &head) {
+        const QByteArray etag = head.header("etag");
+        const QByteArray lastModified = head.header("last-modified");
+        switch (ResumeRule::onAnswer(plan, head.status, head.header("content-range"), etag, lastModified)) {
+        case ResumeRule::Take::Refuse:
+            headError = QStringLiteral("HTTP %1 is not an answer with the package").arg(head.status);
+            return false;
+        case ResumeRule::Take::AskWhole:
+            askWhole = true;
+            return false;
+        case ResumeRule::Take::WholeBody:
+            // The old record goes first: were we killed in between, no record may vouch for new bytes.
+            QFile::remove(record);
+            recorded = false;
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+                headError = QStringLiteral("cannot write %1: %2").arg(partial, file.errorString());
+                return false;
+            }
+            if (const auto answer = PartialRecord::forAnswer(url, head.header("content-length"), etag, lastModified))
+                recorded = writeRecord(record, *answer);
+            break;
+        case ResumeRule::Take::Append:
+            if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
+                !hashKept(file, plan.offset, verifier, cancelled)) {
+                if (cancelled && cancelled->load())
+                    headError = QStringLiteral("cancelled");
+                else
+                    askWhole = true;
+                return false;
+            }
+            offset = plan.offset;
+            break;
+        }
+        pipeline = std::make_unique<ChunkPipeline>([&](const char *data, size_t size, QString *error) {
             verifier.addData(data, size);
-            return file.write(data, qint64(size)) == qint64(size);
-        },
-        cancelled, progress);
-    if (!response.ok) {
-        file.cancelWriting();
-        return fail(QStringLiteral("download failed: %1").arg(response.error));
+            if (file.write(data, qint64(size)) != qint64(size)) {
+                *error = file.errorString();
+                return false;
+            }
+            return true;
+        });
+        return true;
+    };
+    request.sink = [&](const char *data, size_t size) { return pipeline->push(data, size, cancelled); };
+    if (progress) {
+        request.progress = [&](qint64 received, qint64 total) {
+            progress(offset + received, total > 0 ? offset + total : 0);
+        };
     }
-    const Minisign::Result verdict = verifier.verify();
-    if (verdict != Minisign::Result::Valid) {
-        file.cancelWriting();
-        return fail(QStringLiteral("verification failed (%1)").arg(int(verdict)));
+
+    const HttpResponse response = m_client.get(request);
+    bool received = response.ok;
+    QString writeError;
+    if (pipeline) {
+        if (received)
+            received = pipeline->finish(cancelled);
+        else if (!(cancelled && cancelled->load()))
+            pipeline->finish(cancelled); // what arrived before the cut is worth keeping
+        writeError = pipeline->error();
+        pipeline.reset();
     }
-    if (!file.commit())
-        return fail(QStringLiteral("cannot replace %1: %2").arg(targetPath, file.errorString()));
-    return true;
+    // No sync to disk: it would add the disk's whole write time (seconds for a large package) to
+    // every download, and nothing needs it. The installer reads the package right away, from the
+    // same page cache; an install cut short by a crash is rolled back and the offer comes again, and
+    // a kept part torn by a crash fails the signature check over the whole file and is dropped.
+    file.close();
+
+    if (askWhole || (!response.ok && ResumeRule::askWholeAfterFailure(plan, response.status)))
+        return Outcome::AskWhole;
+    if (!writeError.isEmpty()) {
+        removeKept(partial, record);
+        fail(QStringLiteral("cannot write %1: %2").arg(partial, writeError));
+        return Outcome::Failed;
+    }
+    if (!received) {
+        // Bytes that no record vouches for can never be continued.
+        if (!recorded)
+            removeKept(partial, record);
+        QString why = headError.isEmpty() ? response.error : headError;
+        if (why.isEmpty())
+            why = QStringLiteral("cancelled");
+        fail(QStringLiteral("download failed: %1").arg(why));
+        return Outcome::Failed;
+    }
+    return Outcome::Received;
 }
 
 bool PackageDownload::fail(const QString &why)

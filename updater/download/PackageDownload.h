@@ -3,14 +3,20 @@
 #include "BackgroundJob.h"
 #include "HttpClient.h"
 #include "PackageSource.h"
+#include "ResumeRule.h"
 
 #include <QByteArray>
+#include <QFile>
 
+class Minisign;
 class Scheduler;
 
-// Streams the package into a temporary file beside the target while hashing it, on workers, so the
-// window keeps answering and memory stays flat whatever its size; renames it over the target only once
-// the signature checks out. Ending the program cancels the transfer and leaves no file behind.
+// Streams the package into a partial file beside the target, written and hashed on a thread of its
+// own while the next bytes arrive, so the window keeps answering, memory stays flat whatever the
+// package's size and receiving never waits for the disk or the hash. The partial file keeps its fixed
+// name with a record of what it belongs to, so that a cut transfer, a quit or a killed updater is
+// continued by the next download of the same package instead of starting again from byte 0. The
+// package replaces the target only once the signature over all of it checks out.
 class PackageDownload : public PackageSource
 {
 public:
@@ -27,7 +33,14 @@ public:
     // Why the last fetch failed; empty after a success. Main thread, once done has run.
     QString lastError() const { return m_lastError; }
 
+    // The partial file and its record, beside the target.
+    static QString partialPath(const QString &targetPath);
+    static QString recordPath(const QString &targetPath);
+
 private:
+    enum class Outcome { Received, Failed, AskWhole };
+    Outcome transfer(const QByteArray &url, const ResumeRule::Plan &plan, const QString &targetPath,
+                     Minisign &verifier, const HttpClient::CancelFlag *cancelled, const Progress &progress);
     bool fail(const QString &why);
 
     HttpClient &m_client;
