@@ -1,5 +1,6 @@
 // A real child started detached dumps its environment: what this program set for itself alone
 // stays here, and the child sees the user's environment.
+#include "NamedRows.h"
 #include "OwnEnvironment.h"
 #include "ProcessStarter.h"
 #include "Waiting.h"
@@ -92,6 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Anything this program did not claim passes as it is now.
         EnvironmentCase{"OtherVariablePassesThrough", "ZAV_TEST_PLAIN", QByteArray("plain value"), {},
                         QStringLiteral("plain value")}),
-    [](const testing::TestParamInfo<EnvironmentCase> &info) { return std::string(info.param.name); });
+    NamedRows());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FakeScheduler.h"
 #include "HttpClient.h"
+#include "NamedRows.h"
 #include "PackageDownload.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
@@ -124,4 +125,5 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"no trusted key", "/update.zip", Signature::Good, false, true},
                       FailureCase{"empty URL", "", Signature::Good, true, true},
                       FailureCase{"folder of the target missing", "/update.zip", Signature::Good, true, false,
-                                  "gone/update.zip"}));
+                                  "gone/update.zip"}),
+    NamedRows());

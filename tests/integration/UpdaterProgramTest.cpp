@@ -1,5 +1,6 @@
 // The real updater program under its own X server with openbox, against a local update server, beside
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
+#include "NamedRows.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TestServer.h"
@@ -404,7 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"not JSON", [] { return QJsonObject{{"body", "<html>maintenance</html>"}}; }, false},
         CheckCase{"nested 300 000 levels deep, never closed",
                   [] { return QJsonObject{{"body", QStringLiteral("{\"status\":") + QString(300000, '[')}}; }, false},
-        CheckCase{"status ok", [] { return manifestAnswer(QJsonObject{{"status", "ok"}}); }, true}));
+        CheckCase{"status ok", [] { return manifestAnswer(QJsonObject{{"status", "ok"}}); }, true}),
+    NamedRows());
 
 TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
 {
@@ -437,7 +439,18 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
     clickInstallsAndRelaunches(folder, launcherStandIn, window);
 }
 
-class UpdaterFailure : public UpdaterProgram, public ::testing::WithParamInterface<const char *>
+struct FailingPackage
+{
+    const char *name;
+    const char *path; // on the package server
+};
+
+void PrintTo(const FailingPackage &c, std::ostream *os)
+{
+    *os << c.path;
+}
+
+class UpdaterFailure : public UpdaterProgram, public ::testing::WithParamInterface<FailingPackage>
 {
 };
 
@@ -446,14 +459,14 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
     ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
     ASSERT_TRUE(writeFile(folder.path("update.zip"), "old package"));
-    const unsigned long window = offer("1.1", GetParam());
+    const unsigned long window = offer("1.1", GetParam().path);
     ASSERT_NE(window, 0u);
 
     clickInstallButton(window);
     unsigned long box = 0;
     ASSERT_TRUE(waitUntil(20000, [&] { return (box = findWindow("^update$", Search::OnlyVisible)) != 0; }))
         << "requests: " << packages->requestedPaths().join(' ').toStdString();
-    EXPECT_EQ(packages->requestedPaths(), QStringList{GetParam()});
+    EXPECT_EQ(packages->requestedPaths(), QStringList{GetParam().path});
     closeWindow(box); // as its title bar's close button does; no key that could linger for the next box
     ASSERT_TRUE(waitUntil(10000, [&] { return !isViewable(box); }));
 
@@ -464,17 +477,17 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     closeWindow(window);
     ASSERT_TRUE(folder.updaterEnds(20000));
     EXPECT_EQ(folder.updater().exitCode(), 0);
-    EXPECT_EQ(packages->requestedPaths(), QStringList{GetParam()});
+    EXPECT_EQ(packages->requestedPaths(), QStringList{GetParam().path});
     EXPECT_EQ(readFile(folder.path("update.zip")), QByteArray("old package"));
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
     EXPECT_TRUE(launcherStandIn.isRunning()) << "the launcher was asked to quit";
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UpdaterFailure, ::testing::Values("/missing.zip", "/tampered.zip"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                             return QString::fromLatin1(info.param).section('/', 1).section('.', 0, 0).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Packages, UpdaterFailure,
+                         ::testing::Values(FailingPackage{"Missing", "/missing.zip"},
+                                           FailingPackage{"Tampered", "/tampered.zip"}),
+                         NamedRows());
 
 TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
 {
