@@ -337,6 +337,7 @@ TEST(WindowGeometry, CreationInAFolderThatCannotBeWrittenStillSizesTheWindow)
 
 struct ShowCase
 {
+    const char *name;
     const char *file;
     WindowGeometry::ShowCommand command;
     WindowGeometry::ShowState state;
@@ -357,8 +358,12 @@ using Command = WindowGeometry::ShowCommand;
 using State = WindowGeometry::ShowState;
 INSTANTIATE_TEST_SUITE_P(
     Table, ShowCases,
-    ::testing::Values(ShowCase{"[windowstate]\nwidth=1000\nheight=700\n", Command::Default, State::Normal},
-                      ShowCase{"[windowstate]\nwidth=1281\nheight=700\n", Command::Default, State::Maximized},
-                      ShowCase{"[windowstate]\nwidth=1000\nheight=700\n", Command::Maximized, State::Maximized},
-                      ShowCase{"[windowstate]\nwidth=1281\nheight=700\n", Command::MinimizedNoActivate,
-                               State::Minimized}));
+    ::testing::Values(
+        ShowCase{"SavedSizeShowsNormal", "[windowstate]\nwidth=1000\nheight=700\n", Command::Default, State::Normal},
+        ShowCase{"WiderThanTheScreenShowsMaximized", "[windowstate]\nwidth=1281\nheight=700\n", Command::Default,
+                 State::Maximized},
+        ShowCase{"MaximizedStartWins", "[windowstate]\nwidth=1000\nheight=700\n", Command::Maximized,
+                 State::Maximized},
+        ShowCase{"MinimizedStartWins", "[windowstate]\nwidth=1281\nheight=700\n", Command::MinimizedNoActivate,
+                 State::Minimized}),
+    NamedRows());
