@@ -2,13 +2,12 @@
 
 #include "MainLoop.h"
 #include "X11Desktop.h"
+#include "XcbAtom.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
 
-#include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 
 namespace {
@@ -34,18 +33,6 @@ public:
 private:
     xcb_atom_t m_quitRequest;
 };
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
 } // namespace
 
 void QuitRequestFilter::install()
@@ -56,7 +43,7 @@ void QuitRequestFilter::install()
     auto *x11 = application->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
-    const xcb_atom_t atom = internAtom(x11->connection(), X11Desktop::quitRequestAtomName());
+    const xcb_atom_t atom = XcbAtom::intern(x11->connection(), X11Desktop::quitRequestAtomName());
     if (atom == XCB_ATOM_NONE)
         return;
     // Lives as long as the process: the request can come at any time until the end.

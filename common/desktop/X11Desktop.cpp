@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 #include "Rendezvous.h"
+#include "X11ErrorTrap.h"
 #include "X11Property.h"
 
 #include <QList>
@@ -15,45 +16,6 @@ namespace {
 constexpr int titleLimit = 254;
 // Window-manager frames nest the client a few levels deep at most.
 constexpr int frameDepthLimit = 6;
-
-int g_errors = 0;
-
-int countError(Display *, XErrorEvent *)
-{
-    ++g_errors;
-    return 0;
-}
-
-// Windows may vanish while we look at them; Xlib's default handler would end the program.
-class ErrorTrap
-{
-public:
-    explicit ErrorTrap(Display *display) : m_display(display)
-    {
-        XSync(m_display, False);
-        g_errors = 0;
-        m_previous = XSetErrorHandler(countError);
-    }
-    ~ErrorTrap()
-    {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-
-private:
-    Display *m_display;
-    XErrorHandler m_previous;
-};
-
-// Whether a request failed since the last call; waits for the server's answer first. Only while
-// an ErrorTrap lives.
-bool requestFailed(Display *display)
-{
-    XSync(display, False);
-    const bool any = g_errors != 0;
-    g_errors = 0;
-    return any;
-}
 
 } // namespace
 
@@ -88,7 +50,8 @@ Desktop::WindowId X11Desktop::findWindowByTitle(const QString &text)
     if (ownFolder.isEmpty())
         return 0;
 
-    ErrorTrap trap(m_display);
+    // Windows may vanish while we look at them.
+    X11ErrorTrap trap(m_display);
     Window root = 0;
     Window parent = 0;
     Window *children = nullptr;
@@ -101,16 +64,16 @@ Desktop::WindowId X11Desktop::findWindowByTitle(const QString &text)
         topLevel.append(children[i - 1]);
     if (children)
         XFree(children);
-    requestFailed(m_display);
+    trap.requestFailed();
 
     for (const WindowId window : topLevel) {
         QList<WindowId> clients;
-        clientWindows(window, 0, &clients);
+        clientWindows(trap, window, 0, &clients);
         // A window the window manager does not manage (never shown, or hidden) is its own client.
         if (clients.isEmpty())
             clients.append(window);
         for (const WindowId client : clients) {
-            if (matches(client, text, ownFolder))
+            if (matches(trap, client, text, ownFolder))
                 return client;
         }
     }
@@ -121,7 +84,7 @@ void X11Desktop::postQuitRequest(WindowId window)
 {
     if (!m_display || window == 0)
         return;
-    ErrorTrap trap(m_display);
+    X11ErrorTrap trap(m_display); // the window may be gone already
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -131,22 +94,22 @@ void X11Desktop::postQuitRequest(WindowId window)
     XFlush(m_display);
 }
 
-bool X11Desktop::matches(WindowId window, const QString &text, const QString &ownFolder)
+bool X11Desktop::matches(X11ErrorTrap &trap, WindowId window, const QString &text, const QString &ownFolder)
 {
-    if (!title(window).left(titleLimit).contains(text, Qt::CaseSensitive))
+    if (!title(trap, window).left(titleLimit).contains(text, Qt::CaseSensitive))
         return false;
     // Linux folders differ by letter case, so the folder must be the same, byte for byte, after
     // symbolic links are resolved on both sides.
-    return programFolderOf(window) == ownFolder;
+    return programFolderOf(trap, window) == ownFolder;
 }
 
-QString X11Desktop::title(WindowId window)
+QString X11Desktop::title(X11ErrorTrap &trap, WindowId window)
 {
     const X11Property name = X11Property::read(m_display, window, m_netWmName, m_utf8String);
-    if (!requestFailed(m_display) && name.format() == 8)
+    if (!trap.requestFailed() && name.format() == 8)
         return QString::fromUtf8(name.bytes());
     XTextProperty property{};
-    if (!XGetWMName(m_display, window, &property) || requestFailed(m_display) || !property.value)
+    if (!XGetWMName(m_display, window, &property) || trap.requestFailed() || !property.value)
         return {};
     QString result;
     if (property.encoding == XA_STRING) {
@@ -164,10 +127,10 @@ QString X11Desktop::title(WindowId window)
     return result;
 }
 
-QString X11Desktop::programFolderOf(WindowId window)
+QString X11Desktop::programFolderOf(X11ErrorTrap &trap, WindowId window)
 {
     const std::vector<long> pid = X11Property::read(m_display, window, m_netWmPid, XA_CARDINAL, 1).longs();
-    if (requestFailed(m_display) || pid.size() != 1)
+    if (trap.requestFailed() || pid.size() != 1)
         return {};
     const unsigned long value = static_cast<unsigned long>(pid[0]);
     if (value == 0)
@@ -175,16 +138,16 @@ QString X11Desktop::programFolderOf(WindowId window)
     return ProgramFolder::folderOfProgram(QStringLiteral("/proc/%1/exe").arg(value));
 }
 
-bool X11Desktop::hasWmState(WindowId window)
+bool X11Desktop::hasWmState(X11ErrorTrap &trap, WindowId window)
 {
     const X11Property state = X11Property::read(m_display, window, m_wmState, AnyPropertyType, 2);
-    return !requestFailed(m_display) && !state.isEmpty();
+    return !trap.requestFailed() && !state.isEmpty();
 }
 
-void X11Desktop::clientWindows(WindowId window, int depth, QList<WindowId> *found)
+void X11Desktop::clientWindows(X11ErrorTrap &trap, WindowId window, int depth, QList<WindowId> *found)
 {
     // The window manager marks each client it manages with WM_STATE; frames do not carry it.
-    if (hasWmState(window)) {
+    if (hasWmState(trap, window)) {
         found->append(window);
         return;
     }
@@ -194,12 +157,12 @@ void X11Desktop::clientWindows(WindowId window, int depth, QList<WindowId> *foun
     Window parent = 0;
     Window *children = nullptr;
     unsigned int count = 0;
-    const bool ok = XQueryTree(m_display, window, &root, &parent, &children, &count) && !requestFailed(m_display);
+    const bool ok = XQueryTree(m_display, window, &root, &parent, &children, &count) && !trap.requestFailed();
     QList<WindowId> list;
     for (unsigned int i = count; ok && i > 0; --i)
         list.append(children[i - 1]);
     if (children)
         XFree(children);
     for (const WindowId child : list)
-        clientWindows(child, depth + 1, found);
+        clientWindows(trap, child, depth + 1, found);
 }

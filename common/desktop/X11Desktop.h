@@ -5,6 +5,7 @@
 #include <QString>
 
 typedef struct _XDisplay Display;
+class X11ErrorTrap;
 
 // The desktop over Xlib, on a connection of its own. Without a display it finds nothing and posts
 // nothing. Main thread only: the walk swaps the process-wide X error handler while it runs.
@@ -24,11 +25,12 @@ public:
     static const char *quitRequestAtomName();
 
 private:
-    bool matches(WindowId window, const QString &text, const QString &ownFolder);
-    QString title(WindowId window);
-    QString programFolderOf(WindowId window);
-    void clientWindows(WindowId window, int depth, QList<WindowId> *found);
-    bool hasWmState(WindowId window);
+    // Each asks the trap whether its requests failed: windows may vanish while we look at them.
+    bool matches(X11ErrorTrap &trap, WindowId window, const QString &text, const QString &ownFolder);
+    QString title(X11ErrorTrap &trap, WindowId window);
+    QString programFolderOf(X11ErrorTrap &trap, WindowId window);
+    void clientWindows(X11ErrorTrap &trap, WindowId window, int depth, QList<WindowId> *found);
+    bool hasWmState(X11ErrorTrap &trap, WindowId window);
 
     Display *m_display = nullptr;
     unsigned long m_netWmName = 0;

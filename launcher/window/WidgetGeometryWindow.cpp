@@ -112,8 +112,10 @@ bool WidgetGeometryWindow::eventFilter(QObject *watched, QEvent *event)
         m_restoring = true;
     } else if (event->type() == QEvent::Move && m_restoring) {
         m_restoring = false;
-        if (m_requestedOuter.isValid())
-            m_window.resize(m_requestedOuter - frameExtra());
+        if (m_requestedOuter.isValid()) {
+            m_extraUsed = frameExtra();
+            m_window.resize(m_requestedOuter - m_extraUsed);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

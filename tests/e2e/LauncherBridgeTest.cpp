@@ -89,13 +89,7 @@ TEST_F(LauncherBridgeTest, CommandsLoadEndsAndPrintReachTheirTargets)
 
     run.writeSettings(1, 2);
     STEP("install the recording viewer", run.writeProgram("pdf", recordingViewer), run.folder());
-    for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
-                             "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
-        run.setEnvironment(name, portal.url());
-    run.setEnvironment("ZAV_RUN_TYPE_URL", portal.url("/run_type.txt"));
-    run.setEnvironment("ZAV_PRINT_BASE_URL", print.url("/print/"));
-    run.setEnvironment("ZAV_UPDATE_MANIFEST_URL", print.url("/upd.json"));
-    run.setEnvironment("ZAV_CA_BUNDLE", certificates.caFile);
+    run.pointEndpointsAt(portal.url(), print.url(), certificates.caFile);
     STEP("start the launcher", run.start(), run.process().errorString());
 
     // The viewer login page sends the print command and "htaready" as soon as it has loaded.

@@ -78,12 +78,8 @@ protected:
         ASSERT_TRUE(run.copyProgram(TestWindowProcess::programPath(), "update-window"))
             << "build the zav_test_window target: " << TestWindowProcess::programPath().toStdString();
         ASSERT_TRUE(run.writeProgram("update", standInUpdater));
-        for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
-                                 "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
-            run.setEnvironment(name, portal->url());
-        run.setEnvironment("ZAV_RUN_TYPE_URL", portal->url("/run_type.txt"));
-        run.setEnvironment("ZAV_PRINT_BASE_URL", portal->url("/print/"));
-        run.setEnvironment("ZAV_CA_BUNDLE", certificates.caFile);
+        // The updater is a stand-in: the manifest address it is given goes unread.
+        run.pointEndpointsAt(portal->url(), portal->url(), certificates.caFile);
     }
 
     // Starts the launcher and waits until the updater stand-in shows its window and the launcher has

@@ -67,13 +67,7 @@ TEST_P(LauncherTls, PagesAndResourcesOnlyFromAValidCertificateOverCurrentTls)
     TestServer updates(QJsonObject{{"default", QJsonObject{{"status", 404}}}});
     STEP("start the portal", portal.isRunning() && updates.isRunning(), "");
 
-    for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
-                             "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
-        run.setEnvironment(name, portal.url());
-    run.setEnvironment("ZAV_RUN_TYPE_URL", portal.url("/run_type.txt"));
-    run.setEnvironment("ZAV_PRINT_BASE_URL", updates.url("/print/"));
-    run.setEnvironment("ZAV_UPDATE_MANIFEST_URL", updates.url("/upd.json"));
-    run.setEnvironment("ZAV_CA_BUNDLE", certificates.caFile);
+    run.pointEndpointsAt(portal.url(), updates.url(), certificates.caFile);
     STEP("start the launcher", run.start(), run.process().errorString());
 
     STEP("portal page loaded and done with its embedded loads",

@@ -38,17 +38,6 @@ protected:
         ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
     }
 
-    void pointEndpointsAt(const TestServer &portal, const TestServer &print, const TestCertificates &certificates)
-    {
-        for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
-                                 "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
-            run.setEnvironment(name, portal.url());
-        run.setEnvironment("ZAV_RUN_TYPE_URL", portal.url("/run_type.txt"));
-        run.setEnvironment("ZAV_PRINT_BASE_URL", print.url("/print/"));
-        run.setEnvironment("ZAV_UPDATE_MANIFEST_URL", print.url("/upd.json"));
-        run.setEnvironment("ZAV_CA_BUNDLE", certificates.caFile);
-    }
-
     // The launcher's window showing caption, once it is on screen.
     TopLevelWindows::WindowId windowTitled(const QString &caption, int timeoutMs)
     {
@@ -87,7 +76,7 @@ TEST_F(LauncherTransfersTest, CloseDuringAStalledProbeEndsAtOnce)
                       {certificates.serverCert, certificates.serverKey});
     TestServer print(QJsonObject{{"default", QJsonObject{{"status", 404}}}});
     ASSERT_TRUE(portal.isRunning() && print.isRunning());
-    pointEndpointsAt(portal, print, certificates);
+    run.pointEndpointsAt(portal.url(), print.url(), certificates.caFile);
     ASSERT_TRUE(run.start());
 
     ASSERT_TRUE(waitUntil(60000, [&] { return portal.requestedPaths().contains("/"); })) << "no probe";
@@ -120,7 +109,7 @@ TEST_F(LauncherTransfersTest, CloseDuringATrickledPrintEndsAtOnceWithNoViewerAnd
                                                                  {"headers", QJsonObject{{"Content-Type", "application/pdf"}}}}}}},
         {"default", QJsonObject{{"status", 404}}}});
     ASSERT_TRUE(portal.isRunning() && print.isRunning());
-    pointEndpointsAt(portal, print, certificates);
+    run.pointEndpointsAt(portal.url(), print.url(), certificates.caFile);
     ASSERT_TRUE(run.start());
 
     ASSERT_TRUE(waitUntil(60000, [&] {

@@ -4,6 +4,7 @@
 #include "FakeScheduler.h"
 #include "LocalClock.h"
 #include "ModalMessageBox.h"
+#include "NamedRows.h"
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
 #include "QtScheduler.h"
@@ -125,7 +126,7 @@ TEST_F(CurlDocumentDownloaderTest, HttpsWithTheTestAuthorityIsTrustedAndWithoutI
 
 struct FailureCase
 {
-    const char *what;
+    const char *name;
     QJsonObject route; // for /doc-42.pdf; empty: nothing listens
 };
 
@@ -145,14 +146,14 @@ TEST_P(FailedTransfer, LeavesNoPartialFileAndKeepsTheEarlierOne)
 
     const auto fresh = download(url, path("doc-42.pdf"));
     EXPECT_EQ(fresh.outcome, DocumentDownloader::Outcome::Unsuccessful)
-        << GetParam().what << ": " << fresh.detail.toStdString();
-    EXPECT_TRUE(files().isEmpty()) << GetParam().what << ": " << files().join(", ").toStdString();
+        << GetParam().name << ": " << fresh.detail.toStdString();
+    EXPECT_TRUE(files().isEmpty()) << GetParam().name << ": " << files().join(", ").toStdString();
 
     writeEarlier("doc-42.pdf");
     const auto over = download(url, path("doc-42.pdf"));
-    EXPECT_EQ(over.outcome, DocumentDownloader::Outcome::Unsuccessful) << GetParam().what;
-    EXPECT_EQ(readFile(path("doc-42.pdf")), earlierDocument) << GetParam().what;
-    EXPECT_EQ(files(), QStringList{"doc-42.pdf"}) << GetParam().what;
+    EXPECT_EQ(over.outcome, DocumentDownloader::Outcome::Unsuccessful) << GetParam().name;
+    EXPECT_EQ(readFile(path("doc-42.pdf")), earlierDocument) << GetParam().name;
+    EXPECT_EQ(files(), QStringList{"doc-42.pdf"}) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,9 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QJsonObject{{"body_repeat", QJsonArray{"x", 262144}},
                                 {"chunk_delay", 0.05},
                                 {"headers", QJsonObject{{"Content-Length", "4000000"}, {"Connection", "close"}}}}}),
-    [](const testing::TestParamInfo<FailureCase> &info) {
-        return QString(info.param.what).replace(' ', '_').replace('-', '_').toStdString();
-    });
+    NamedRows());
 
 TEST_F(CurlDocumentDownloaderTest, FileThatCannotBeCreatedIsThisSidesErrorAndNothingIsRequested)
 {

@@ -1,5 +1,6 @@
 // A real child started detached dumps its environment: what this program set for itself alone
 // stays here, and the child sees the user's environment.
+#include "NamedRows.h"
 #include "OwnEnvironment.h"
 #include "ProcessStarter.h"
 #include "Waiting.h"
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Anything this program did not claim passes as it is now.
         EnvironmentCase{"OtherVariablePassesThrough", "ZAV_TEST_PLAIN", QByteArray("plain value"), {},
                         QStringLiteral("plain value")}),
-    [](const testing::TestParamInfo<EnvironmentCase> &info) { return std::string(info.param.name); });
+    NamedRows());
 
 // A descriptor this program holds without close-on-exec (the engine's sockets and files are such) does
 // not pass to the started program: a viewer left open would otherwise keep the engine's helper

@@ -1,4 +1,5 @@
 #include "ExtraCaTrust.h"
+#include "NamedRows.h"
 #include "TestServer.h"
 
 #include <QSslConfiguration>
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrustCase{"OtherAuthority", "ours", "theirs", "localhost", false, false},
                       TrustCase{"OtherAuthorityWithItsOwnRootInChain", "ours", "theirs", "localhost", true, false},
                       TrustCase{"NoBundle", "", "ours", "localhost", true, false}),
-    [](const ::testing::TestParamInfo<TrustCase> &info) { return std::string(info.param.name); });
+    NamedRows());
 
 TEST(ExtraCaTrustTest, DefaultConfigurationIsLeftAsItWas)
 {

@@ -1,4 +1,5 @@
 #include "HttpClient.h"
+#include "NamedRows.h"
 #include "TestServer.h"
 #include "TrustedHttpsTest.h"
 
@@ -62,6 +63,7 @@ TEST_F(HttpClientTest, BinaryBodyArrivesUnchanged)
 
 struct RedirectCase
 {
+    const char *name;
     HttpClientOptions::Redirects redirects;
     int hops;
     bool ok;
@@ -87,12 +89,14 @@ TEST_P(HttpClientRedirects, FollowsUpToTheLimitOrRefuses)
         EXPECT_FALSE(response.error.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HttpClientRedirects,
-                         ::testing::Values(RedirectCase{HttpClientOptions::Redirects::Follow, 0, true},
-                                           RedirectCase{HttpClientOptions::Redirects::Follow, 5, true},
-                                           RedirectCase{HttpClientOptions::Redirects::Follow, 6, false},
-                                           RedirectCase{HttpClientOptions::Redirects::Refuse, 0, true},
-                                           RedirectCase{HttpClientOptions::Redirects::Refuse, 1, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpClientRedirects,
+    ::testing::Values(RedirectCase{"FollowingNoHop", HttpClientOptions::Redirects::Follow, 0, true},
+                      RedirectCase{"FollowingFiveHops", HttpClientOptions::Redirects::Follow, 5, true},
+                      RedirectCase{"FollowingSixHops", HttpClientOptions::Redirects::Follow, 6, false},
+                      RedirectCase{"RefusingNoHop", HttpClientOptions::Redirects::Refuse, 0, true},
+                      RedirectCase{"RefusingOneHop", HttpClientOptions::Redirects::Refuse, 1, false}),
+    NamedRows());
 
 TEST_F(HttpClientTest, RefusedRedirectAndNon2xxNeverReachTheSink)
 {

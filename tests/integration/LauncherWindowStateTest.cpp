@@ -2,6 +2,7 @@
 // width wider than the screen starts the window maximized, a maximized window is saved wider than the
 // screen so the next run starts maximized too, and closing the window saves nothing.
 #include "LauncherRun.h"
+#include "NamedRows.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
 #include "XvfbServer.h"
@@ -46,12 +47,7 @@ protected:
     void prepare(LauncherRun &run, const QByteArray &settings)
     {
         ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
-        for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
-                                 "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
-            run.setEnvironment(name, nowhere);
-        run.setEnvironment("ZAV_RUN_TYPE_URL", nowhere + "/run_type.txt");
-        run.setEnvironment("ZAV_PRINT_BASE_URL", nowhere + "/print/");
-        run.setEnvironment("ZAV_UPDATE_MANIFEST_URL", nowhere + "/upd.json");
+        run.pointEndpointsAt(nowhere, nowhere);
         // No updater window to share the screen with.
         ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\nexit 0\n"));
         if (!settings.isNull()) {
@@ -173,17 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {1250, 780}},
         StartCase{"ScreenWidth", "[windowstate]\nwidth=1280\nheight=800\n", false, {0, 0, 1280, 800}, {1280, 800}},
         StartCase{"NoSettings", nullptr, false, {0, 0, 1280, 800}, {1280, 800}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    NamedRows());
 
 // More than 20 px wider than the work area: fitted to the work area. Known fault, so left out of the
-// suite until it is mended: after the restore, Qt sometimes never learns openbox's new frame extents,
-// and the window stays a frame's width off (about 3 runs in 8). Run it with
-// --gtest_also_run_disabled_tests.
+// suite until it is mended: the restored size is right, but openbox restores the frame one pixel
+// above and left of the screen, and in about one run in ten the centring's move that follows the
+// resize does not take, so the frame stays at -1,-1. Run it with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_FittedStart, StartCases,
     ::testing::Values(StartCase{"FarWiderThanTheWorkArea", "[windowstate]\nwidth=5000\nheight=700\n", true,
                                 {0, 0, 1280, 800}, {1280, 800}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    NamedRows());
 
 TEST_F(LauncherWindowStateTest, AWindowMaximizedAtTheCloseStartsMaximizedNextTime)
 {

@@ -1,4 +1,4 @@
-#include "XvfbServer.h"
+#include "XvfbApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,13 +12,9 @@
 // the first paint; here it stays, so a broken page (missing, blank, wrong picture) fails.
 TEST(LoaderPage, DrawsTheRingOnTheDarkStage)
 {
-    XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.isRunning());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    int argc = 1;
-    char name[] = "loader-page";
-    char *argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    XvfbApplication desktop;
+    ASSERT_TRUE(desktop.isRunning());
 
     QWebEngineView view;
     view.resize(640, 480);

@@ -1,8 +1,11 @@
 // tools/make-update for real: minisign keys made here, the package checked with minisign and installed
 // with unzip.sh.
+#include "NamedRows.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,39 +149,57 @@ TEST_F(MakeUpdateTest, PackageInstallsWithTheInstallScript)
               "[program]\nversion_major=2\nversion_minor=0\n[windowstate]\nwidth=1000\nheight=700\n");
 }
 
-TEST_F(MakeUpdateTest, RefusesBadArgumentsWithoutWritingAManifest)
+// The standard arguments with the value after flag replaced.
+QStringList replaced(QStringList args, const QString &flag, const QString &value)
 {
-    struct Case
-    {
-        const char *what;
-        QStringList args;
-    };
-    const QString out = m_root + "/out";
-    auto with = [&](const QString &flag, const QString &value) {
-        QStringList args = standardArgs();
-        args[args.indexOf(flag) + 1] = value;
-        return args;
-    };
-    const QList<Case> cases{
-        {"version with a leading zero", with("--version", "1.01")},
-        {"version without a minor", with("--version", "1")},
-        {"version with three parts", with("--version", "1.1.0")},
-        {"url not http", with("--url", "ftp://127.0.0.1/update.zip")},
-        {"url with a quote", with("--url", "http://127.0.0.1/\"update.zip")},
-        {"no secret key", with("--secret-key", m_root + "/missing.sec")},
-        {"no program folder", with("--from", m_root + "/missing")},
-        {"public key that does not match", standardArgs() << "--public-key" << m_root + "/other.pub"},
-        {"unknown flag", standardArgs() << "--force"},
-        {"missing --out", standardArgs().mid(0, 8)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(out).removeRecursively();
-        const Outcome r = makeUpdate(c.args);
-        EXPECT_NE(r.code, 0);
-        EXPECT_FALSE(r.err.isEmpty()) << "says why";
-        EXPECT_FALSE(QFile::exists(out + "/upd.json"));
-    }
+    args[args.indexOf(flag) + 1] = value;
+    return args;
 }
+
+struct BadArguments
+{
+    const char *name;
+    // From the standard arguments and the test's folder.
+    std::function<QStringList(QStringList, const QString &)> args;
+};
+
+void PrintTo(const BadArguments &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedArguments : public MakeUpdateTest, public ::testing::WithParamInterface<BadArguments>
+{
+};
+
+TEST_P(RefusedArguments, SayWhyAndWriteNoManifest)
+{
+    const Outcome r = makeUpdate(GetParam().args(standardArgs(), m_root));
+    EXPECT_NE(r.code, 0);
+    EXPECT_FALSE(r.err.isEmpty()) << "says why";
+    EXPECT_FALSE(QFile::exists(m_root + "/out/upd.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedArguments,
+    ::testing::Values(
+        BadArguments{"version with a leading zero",
+                     [](QStringList a, const QString &) { return replaced(a, "--version", "1.01"); }},
+        BadArguments{"version without a minor", [](QStringList a, const QString &) { return replaced(a, "--version", "1"); }},
+        BadArguments{"version with three parts",
+                     [](QStringList a, const QString &) { return replaced(a, "--version", "1.1.0"); }},
+        BadArguments{"url not http",
+                     [](QStringList a, const QString &) { return replaced(a, "--url", "ftp://127.0.0.1/update.zip"); }},
+        BadArguments{"url with a quote",
+                     [](QStringList a, const QString &) { return replaced(a, "--url", "http://127.0.0.1/\"update.zip"); }},
+        BadArguments{"no secret key",
+                     [](QStringList a, const QString &root) { return replaced(a, "--secret-key", root + "/missing.sec"); }},
+        BadArguments{"no program folder",
+                     [](QStringList a, const QString &root) { return replaced(a, "--from", root + "/missing"); }},
+        BadArguments{"public key that does not match",
+                     [](QStringList a, const QString &root) { return a << "--public-key" << root + "/other.pub"; }},
+        BadArguments{"unknown flag", [](QStringList a, const QString &) { return a << "--force"; }},
+        BadArguments{"missing --out", [](QStringList a, const QString &) { return a.mid(0, 8); }}),
+    NamedRows());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FakeScheduler.h"
 #include "HttpClient.h"
+#include "NamedRows.h"
 #include "PackageDownload.h"
 #include "PartialRecord.h"
 #include "TestFiles.h"
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"no trusted key", "/update.zip", Signature::Good, false, true},
                       FailureCase{"empty URL", "", Signature::Good, true, true},
                       FailureCase{"folder of the target missing", "/update.zip", Signature::Good, true, false,
-                                  "gone/update.zip"}));
+                                  "gone/update.zip"}),
+    NamedRows());
 
 // --- Continuing a cut download ------------------------------------------------------------------------
 
@@ -265,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"no validator: nothing kept", {Body::Package, {}, true, cutAt}, {Body::Package, {}, true}, false,
                    {"", ""}},
         ResumeCase{"weak ETag only: nothing kept", {Body::Package, QJsonObject{{"ETag", "W/\"v1\""}}, true, cutAt},
-                   {Body::Package, QJsonObject{{"ETag", "W/\"v1\""}}, true}, false, {"", ""}}));
+                   {Body::Package, QJsonObject{{"ETag", "W/\"v1\""}}, true}, false, {"", ""}}),
+    NamedRows());
 
 enum class Kept { PartOnly, DamagedRecord, OtherAddress, LongerThanRecorded, LongerThanThePackage };
 
@@ -341,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"damaged record", Kept::DamagedRecord, false},
                       KeptCase{"part of another address", Kept::OtherAddress, false},
                       KeptCase{"part longer than its record says", Kept::LongerThanRecorded, false},
-                      KeptCase{"part longer than the package on the server", Kept::LongerThanThePackage, true}));
+                      KeptCase{"part longer than the package on the server", Kept::LongerThanThePackage, true}),
+    NamedRows());
 
 // A kept part that does not match the signed package is not trusted because the server vouched for
 // it: the whole package is checked, the kept bytes included, and a mismatch removes them.

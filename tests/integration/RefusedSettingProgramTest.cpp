@@ -1,6 +1,7 @@
 // Each program started with a setting of the wrong form: the message goes to standard error and, when
 // there is a display, into an error box titled with the program's application name; the program ends
 // with status 2 once the box is closed.
+#include "NamedRows.h"
 #include "Rendezvous.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
@@ -104,6 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UpdaterWithDisplay", "update", "ZAV_UPDATE_MANIFEST_URL", Rendezvous::updaterApplicationName, true},
         RefusedCase{"UpdaterWithoutDisplay", "update", "ZAV_UPDATE_MANIFEST_URL", Rendezvous::updaterApplicationName,
                     false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    NamedRows());
 
 } // namespace

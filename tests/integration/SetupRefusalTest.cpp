@@ -1,3 +1,4 @@
+#include "NamedRows.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "http://update.example.com/manifest.json"},
         RefusalCase{"updater_missing_ca_bundle", "update", "ZAV_CA_BUNDLE", "@missing"},
         RefusalCase{"updater_ca_bundle_not_pem", "update", "ZAV_CA_BUNDLE", "@notpem"}),
-    [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+    NamedRows());
 
 } // namespace

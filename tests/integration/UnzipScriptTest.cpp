@@ -2,6 +2,7 @@
 // current directory that is not the program folder. Interruptions come from stand-ins for the
 // commands that change files, put first on PATH, which kill the script after a given call.
 #include "InstallRecovery.h"
+#include "NamedRows.h"
 #include "TestFiles.h"
 #include "Waiting.h"
 
@@ -273,47 +274,55 @@ TEST_F(UnzipScriptTest, ReplacesARunningProgramFile)
     EXPECT_EQ(readFile(m_app + "/zav"), "#!/bin/sh\n");
 }
 
-TEST_F(UnzipScriptTest, RefusesHostilePackagesWithoutTouchingInstalledFiles)
+struct HostileCase
 {
-    struct Case
-    {
-        const char *what;
-        QList<Entry> entries;
-        QByteArray rawPackage; // used instead of entries when set
-    };
-    const QList<Case> cases{
-        {"absolute path", {{"zav", "new"}, {"/tmp/zav-unzip-test-evil", "x"}}, {}},
-        {"parent folder", {{"zav", "new"}, {"../evil", "x"}}, {}},
-        {"parent folder deeper", {{"zav", "new"}, {"assets/../../evil", "x"}}, {}},
-        {"backslash path", {{"zav", "new"}, {"..\\evil", "x"}}, {}},
-        {"link out of the folder", {{"zav", "new"}, {"assets/up", "/etc", 0777, true}}, {}},
-        {"link then a file through it", {{"out", "..", 0777, true}, {"out/evil", "x"}}, {}},
-        {"file over an installed folder", {{"zav", "new"}, {"assets", "a file"}}, {}},
-        {"file in the install's backup folder", {{"zav", "new"}, {".update-backup/old/zav", "x"}}, {}},
-        {"file in a staging folder", {{"zav", "new"}, {"./.update-stage.x/zav", "x"}}, {}},
-        {"not a zip", {}, "this is not a zip archive at all"},
-        {"truncated zip", {}, "PK\x03\x04truncated"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(m_app).removeRecursively();
-        QDir().mkpath(m_app);
-        ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/install/unzip.sh", m_app + "/unzip.sh"));
-        installOld();
-        if (c.rawPackage.isEmpty())
-            ASSERT_TRUE(writeZip(m_app + "/update.zip", c.entries));
-        else
-            EXPECT_TRUE(writeFile(m_app + "/update.zip", c.rawPackage));
-        const auto before = snapshot(m_app);
+    const char *name;
+    QList<Entry> entries;
+    QByteArray rawPackage; // used instead of entries when set
+};
 
-        EXPECT_NE(runScript(), 0);
-
-        EXPECT_EQ(snapshot(m_app), before) << "installed files changed";
-        EXPECT_TRUE(readFile(m_app + "/update.log").contains("refused"));
-        EXPECT_FALSE(QFile::exists(m_root + "/evil"));
-        EXPECT_FALSE(QFile::exists("/tmp/zav-unzip-test-evil"));
-    }
+void PrintTo(const HostileCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
+
+class HostilePackages : public UnzipScriptTest, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostilePackages, AreRefusedWithoutTouchingInstalledFiles)
+{
+    const HostileCase &c = GetParam();
+    installOld();
+    if (c.rawPackage.isEmpty())
+        ASSERT_TRUE(writeZip(m_app + "/update.zip", c.entries));
+    else
+        EXPECT_TRUE(writeFile(m_app + "/update.zip", c.rawPackage));
+    const auto before = snapshot(m_app);
+
+    EXPECT_NE(runScript(), 0);
+
+    EXPECT_EQ(snapshot(m_app), before) << "installed files changed";
+    EXPECT_TRUE(readFile(m_app + "/update.log").contains("refused"));
+    EXPECT_FALSE(QFile::exists(m_root + "/evil"));
+    EXPECT_FALSE(QFile::exists("/tmp/zav-unzip-test-evil"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostilePackages,
+    ::testing::Values(HostileCase{"absolute path", {{"zav", "new"}, {"/tmp/zav-unzip-test-evil", "x"}}, {}},
+                      HostileCase{"parent folder", {{"zav", "new"}, {"../evil", "x"}}, {}},
+                      HostileCase{"parent folder deeper", {{"zav", "new"}, {"assets/../../evil", "x"}}, {}},
+                      HostileCase{"backslash path", {{"zav", "new"}, {"..\\evil", "x"}}, {}},
+                      HostileCase{"link out of the folder", {{"zav", "new"}, {"assets/up", "/etc", 0777, true}}, {}},
+                      HostileCase{"link then a file through it", {{"out", "..", 0777, true}, {"out/evil", "x"}}, {}},
+                      HostileCase{"file over an installed folder", {{"zav", "new"}, {"assets", "a file"}}, {}},
+                      HostileCase{"file in the install's backup folder", {{"zav", "new"}, {".update-backup/old/zav", "x"}},
+                                  {}},
+                      HostileCase{"file in a staging folder", {{"zav", "new"}, {"./.update-stage.x/zav", "x"}}, {}},
+                      HostileCase{"not a zip", {}, "this is not a zip archive at all"},
+                      HostileCase{"truncated zip", {}, "PK\x03\x04truncated"}),
+    NamedRows());
 
 TEST_F(UnzipScriptTest, NoPackageIsARefusal)
 {
@@ -323,44 +332,55 @@ TEST_F(UnzipScriptTest, NoPackageIsARefusal)
     EXPECT_EQ(snapshot(m_app), before);
 }
 
-TEST_F(UnzipScriptTest, SettingsTakeOnlyTheProgramSectionFromThePackage)
+struct SettingsCase
 {
-    struct Case
-    {
-        const char *what;
-        QByteArray installed; // empty: no installed settings.ini
-        QByteArray packaged;  // empty: the package has no settings.ini
-        QByteArray expected;
-    };
-    const QList<Case> cases{
-        {"no installed file", {}, "[program]\nversion_major=2\nversion_minor=0\n",
-         "[program]\nversion_major=2\nversion_minor=0\n"},
-        {"installed file without a program section", "[windowstate]\nwidth=800\n",
-         "[program]\nversion_major=1\nversion_minor=1\n",
-         "[windowstate]\nwidth=800\n[program]\nversion_major=1\nversion_minor=1\n"},
-        {"section names in other letter case, extra installed keys dropped",
-         "[Program]\nversion_major=1\nversion_minor=0\nold_key=1\n[windowstate]\nheight=600\n",
-         "[PROGRAM]\nversion_major=1\nversion_minor=1\n",
-         "[PROGRAM]\nversion_major=1\nversion_minor=1\n[windowstate]\nheight=600\n"},
-        {"package without settings.ini", "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=9\n", {},
-         "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=9\n"},
-        {"package settings without a program section", "[program]\nversion_major=1\nversion_minor=0\n",
-         "[windowstate]\nwidth=1\n", "[program]\nversion_major=1\nversion_minor=0\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(m_app + "/settings.ini");
-        if (!c.installed.isEmpty())
-            EXPECT_TRUE(writeFile(m_app + "/settings.ini", c.installed));
-        QList<Entry> entries{{"zav", "new", 0755}};
-        if (!c.packaged.isEmpty())
-            entries.append({"settings.ini", c.packaged});
-        ASSERT_TRUE(writeZip(m_app + "/update.zip", entries));
+    const char *name;
+    QByteArray installed; // empty: no installed settings.ini
+    QByteArray packaged;  // empty: the package has no settings.ini
+    QByteArray expected;
+};
 
-        ASSERT_EQ(runScript(), 0) << readFile(m_app + "/update.log").toStdString();
-        EXPECT_EQ(readFile(m_app + "/settings.ini"), c.expected);
-    }
+void PrintTo(const SettingsCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
+
+class PackagedSettings : public UnzipScriptTest, public ::testing::WithParamInterface<SettingsCase>
+{
+};
+
+TEST_P(PackagedSettings, GiveOnlyTheirProgramSection)
+{
+    const SettingsCase &c = GetParam();
+    if (!c.installed.isEmpty())
+        EXPECT_TRUE(writeFile(m_app + "/settings.ini", c.installed));
+    QList<Entry> entries{{"zav", "new", 0755}};
+    if (!c.packaged.isEmpty())
+        entries.append({"settings.ini", c.packaged});
+    ASSERT_TRUE(writeZip(m_app + "/update.zip", entries));
+
+    ASSERT_EQ(runScript(), 0) << readFile(m_app + "/update.log").toStdString();
+    EXPECT_EQ(readFile(m_app + "/settings.ini"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PackagedSettings,
+    ::testing::Values(
+        SettingsCase{"no installed file", {}, "[program]\nversion_major=2\nversion_minor=0\n",
+                     "[program]\nversion_major=2\nversion_minor=0\n"},
+        SettingsCase{"installed file without a program section", "[windowstate]\nwidth=800\n",
+                     "[program]\nversion_major=1\nversion_minor=1\n",
+                     "[windowstate]\nwidth=800\n[program]\nversion_major=1\nversion_minor=1\n"},
+        SettingsCase{"section names in other letter case, extra installed keys dropped",
+                     "[Program]\nversion_major=1\nversion_minor=0\nold_key=1\n[windowstate]\nheight=600\n",
+                     "[PROGRAM]\nversion_major=1\nversion_minor=1\n",
+                     "[PROGRAM]\nversion_major=1\nversion_minor=1\n[windowstate]\nheight=600\n"},
+        SettingsCase{"package without settings.ini",
+                     "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=9\n", {},
+                     "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=9\n"},
+        SettingsCase{"package settings without a program section", "[program]\nversion_major=1\nversion_minor=0\n",
+                     "[windowstate]\nwidth=1\n", "[program]\nversion_major=1\nversion_minor=0\n"}),
+    NamedRows());
 
 TEST_F(UnzipScriptTest, AnInstallKilledBetweenAnyTwoStepsEndsAsOneWholeVersion)
 {
@@ -566,43 +586,57 @@ TEST_F(UnzipScriptTest, TheLauncherRollsBackAnInterruptedInstallBeforeAnythingEl
     EXPECT_EQ(pending, steps - 1) << "only the last step leaves nothing to recover";
 }
 
-TEST_F(UnzipScriptTest, TheLauncherRunsTheRecoveryOnlyWhenTheBackupFolderIsThere)
+struct StartCase
 {
+    const char *name;
+    bool backupFolder;
+    QByteArray recovery; // stands in for unzip.sh; empty: none
+    QByteArray expectedRuns;
+    bool warns;
+};
+
+void PrintTo(const StartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LauncherStart : public UnzipScriptTest, public ::testing::WithParamInterface<StartCase>
+{
+};
+
+const QByteArray recordingScript = "#!/bin/sh\nprintf '%s\\n' \"$*\" >>\"$(dirname \"$0\")/runs\"\n";
+
+TEST_P(LauncherStart, RunsTheRecoveryOnlyWhenTheBackupFolderIsThere)
+{
+    const StartCase &c = GetParam();
     const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
     ASSERT_FALSE(launcher.isEmpty());
-    struct Case
-    {
-        const char *what;
-        bool backupFolder;
-        QByteArray recovery; // stands in for unzip.sh
-        QByteArray expectedRuns;
-        bool warns;
-    };
-    const QByteArray records = "#!/bin/sh\nprintf '%s\\n' \"$*\" >>\"$(dirname \"$0\")/runs\"\n";
-    const QList<Case> cases{
-        {"normal start", false, records + "rm -rf \"$(dirname \"$0\")/.update-backup\"\n", "", false},
-        {"backup folder left", true, records + "rm -rf \"$(dirname \"$0\")/.update-backup\"\n", "--recover\n", false},
-        {"recovery that cannot finish: once, then the start goes on", true, records + "exit 1\n", "--recover\n", true},
-        {"no install script at all", true, {}, "", true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(m_app).removeRecursively();
-        QDir().mkpath(m_app);
-        EXPECT_TRUE(writeFile(m_app + "/zav", launcher));
-        QFile::setPermissions(m_app + "/zav", QFile::permissions(m_app + "/zav") | QFileDevice::ExeOwner);
-        if (!c.recovery.isEmpty())
-            EXPECT_TRUE(writeFile(m_app + "/unzip.sh", c.recovery));
-        if (c.backupFolder)
-            QDir().mkpath(m_app + "/.update-backup");
-        QByteArray errors;
+    QDir(m_app).removeRecursively();
+    QDir().mkpath(m_app);
+    EXPECT_TRUE(writeFile(m_app + "/zav", launcher));
+    QFile::setPermissions(m_app + "/zav", QFile::permissions(m_app + "/zav") | QFileDevice::ExeOwner);
+    if (!c.recovery.isEmpty())
+        EXPECT_TRUE(writeFile(m_app + "/unzip.sh", c.recovery));
+    if (c.backupFolder)
+        QDir().mkpath(m_app + "/.update-backup");
+    QByteArray errors;
 
-        EXPECT_EQ(runInFolder(m_app + "/zav", {}, {{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}}, &errors), 2);
+    EXPECT_EQ(runInFolder(m_app + "/zav", {}, {{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}}, &errors), 2);
 
-        EXPECT_EQ(readFile(m_app + "/runs"), c.expectedRuns);
-        EXPECT_EQ(errors.contains("could not be rolled back"), c.warns) << errors.toStdString();
-    }
+    EXPECT_EQ(readFile(m_app + "/runs"), c.expectedRuns);
+    EXPECT_EQ(errors.contains("could not be rolled back"), c.warns) << errors.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LauncherStart,
+    ::testing::Values(
+        StartCase{"normal start", false, recordingScript + "rm -rf \"$(dirname \"$0\")/.update-backup\"\n", "", false},
+        StartCase{"backup folder left", true, recordingScript + "rm -rf \"$(dirname \"$0\")/.update-backup\"\n",
+                  "--recover\n", false},
+        StartCase{"recovery that cannot finish: once, then the start goes on", true, recordingScript + "exit 1\n",
+                  "--recover\n", true},
+        StartCase{"no install script at all", true, {}, "", true}),
+    NamedRows());
 
 TEST_F(UnzipScriptTest, AfterARollbackTheLauncherGoesOnAsTheProgramFilePutBack)
 {

@@ -1,10 +1,10 @@
 // The real updater program under its own X server with openbox, against a local update server, beside
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
-#include "QuitRequestFilter.h"
-#include "SessionPlatform.h"
+#include "NamedRows.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TestServer.h"
+#include "TestWindowProcess.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
 #include "WestonSession.h"
@@ -15,7 +15,7 @@
 
 #include <iostream>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,7 +28,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
-#include <QWidget>
 
 #include <cstdlib>
 #include <functional>
@@ -139,22 +138,17 @@ public:
 
     QString path(const QString &name) const { return m_dir + "/" + name; }
 
-    // The stand-in launcher: a copy of this test program, run from this folder, showing a window titled
-    // like the launcher's; it notes the quit request when it ends.
-    void startLauncherStandIn()
+    // The stand-in launcher: the test window program titled like the launcher's window, run from a
+    // copy in this folder, since the updater only takes a window of a program from its own folder.
+    // On the quit request it ends with "exit 0" and no "closeEvent".
+    TestWindowProcess &startLauncherStandIn()
     {
-        QFile::copy(QStringLiteral("/proc/self/exe"), path("launcher-standin"));
+        QFile::copy(TestWindowProcess::programPath(), path("launcher-standin"));
         QFile(path("launcher-standin")).setPermissions(Executable);
-        m_standIn.setProcessEnvironment([this] {
-            auto env = QProcessEnvironment::systemEnvironment();
-            env.insert("ZAV_STANDIN_MARKER", path("standin-quit"));
-            return env;
-        }());
-        m_standIn.start(path("launcher-standin"), {"--gtest_also_run_disabled_tests",
-                                                   "--gtest_filter=LauncherStandIn.DISABLED_Window"});
-        m_standIn.waitForStarted(10000);
+        m_standIn = std::make_unique<TestWindowProcess>(QStringList{"--label", "ZAV Launcher 1.0"},
+                                                        path("launcher-standin"));
+        return *m_standIn;
     }
-    QProcess &standIn() { return m_standIn; }
 
     void startUpdater(const QString &manifestUrl, const QByteArray &publicKey = release().publicKey)
     {
@@ -182,24 +176,22 @@ public:
 
     ~ProgramFolderUnderTest()
     {
-        for (QProcess *process : {&m_updater, &m_standIn}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+        if (m_updater.state() != QProcess::NotRunning) {
+            m_updater.kill();
+            m_updater.waitForFinished(5000);
         }
     }
 
 private:
     QString m_dir;
-    QProcess m_standIn;
+    std::unique_ptr<TestWindowProcess> m_standIn; // ended when destroyed
     QProcess m_updater;
     QMap<QString, QString> m_updaterEnvironment;
 };
 
-TestServer packageServer()
+std::unique_ptr<TestServer> packageServer()
 {
-    return TestServer(QJsonObject{
+    return std::make_unique<TestServer>(QJsonObject{
         {"routes", QJsonObject{{"/update.zip", QJsonObject{{"body_file", release().packageFile}}},
                                {"/tampered.zip", QJsonObject{{"body_file", release().tamperedFile}}},
                                {"/missing.zip", QJsonObject{{"status", 404}}},
@@ -243,7 +235,8 @@ enum class Click { Pointer, Events };
 
 // A click on the offer's button: the package is downloaded, the launcher asked to quit, the install
 // script run and the launcher started again 7 s later; then the updater ends.
-void clickInstallsAndRelaunches(ProgramFolderUnderTest &folder, unsigned long window, Click click = Click::Pointer)
+void clickInstallsAndRelaunches(ProgramFolderUnderTest &folder, TestWindowProcess &launcher, unsigned long window,
+                                Click click = Click::Pointer)
 {
     if (click == Click::Pointer) {
         clickInstallButton(window);
@@ -256,8 +249,8 @@ void clickInstallsAndRelaunches(ProgramFolderUnderTest &folder, unsigned long wi
     EXPECT_EQ(readFile(folder.path("update.zip")), release().package);
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
     EXPECT_TRUE(readFile(folder.path("unzip.log")).trimmed().endsWith("args=0"));
-    EXPECT_TRUE(waitUntil(10000, [&] { return QFile::exists(folder.path("standin-quit")); }))
-        << "the launcher got no quit request";
+    EXPECT_TRUE(launcher.waitFor("exit ", 10000)) << "the launcher got no quit request";
+    EXPECT_FALSE(launcher.lines().contains("closeEvent")) << "the launcher was closed, not asked to quit";
 
     ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("zav.log")); }));
     const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
@@ -270,7 +263,35 @@ void clickInstallsAndRelaunches(ProgramFolderUnderTest &folder, unsigned long wi
     EXPECT_EQ(folder.updater().exitCode(), 0);
 }
 
-class UpdaterProgram : public ::testing::Test
+template <class Desktop>
+Desktop *startDesktop();
+
+template <>
+XvfbServer *startDesktop()
+{
+    return new XvfbServer(XvfbServer::WindowManager::Openbox);
+}
+
+template <>
+WestonSession *startDesktop()
+{
+    return new WestonSession;
+}
+
+std::string whyNotRunning(const XvfbServer &)
+{
+    return "Xvfb did not start";
+}
+
+std::string whyNotRunning(const WestonSession &session)
+{
+    return "weston did not start:\n" + session.log().toStdString();
+}
+
+// One desktop for all the tests of a fixture; for each test a program folder, and the update servers
+// once the test asks for an offer.
+template <class Desktop>
+class UpdaterProgramOn : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -279,39 +300,67 @@ protected:
         static char name[] = "updater-program-test";
         static char *argv[] = {name, nullptr};
         s_app = new QCoreApplication(argc, argv);
-        s_x = new XvfbServer(XvfbServer::WindowManager::Openbox);
+        s_desktop = startDesktop<Desktop>();
     }
     static void TearDownTestSuite()
     {
-        delete s_x;
+        delete s_desktop;
         delete s_app;
+        s_desktop = nullptr;
+        s_app = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(s_x->isRunning()); }
+    void SetUp() override { ASSERT_TRUE(s_desktop->isRunning()) << whyNotRunning(*s_desktop); }
 
-    static QCoreApplication *s_app;
-    static XvfbServer *s_x;
+    // Serves a manifest that offers version with the package at packagePath and starts the updater
+    // against it.
+    void startOffered(const QString &version, const QString &packagePath)
+    {
+        packages = packageServer();
+        manifests = manifestServer(manifestAnswer(manifest(version, packages->url(packagePath))));
+        ASSERT_TRUE(packages->isRunning() && manifests->isRunning());
+        folder.startUpdater(manifests->url("/upd.json"));
+    }
+
+    // As startOffered; then waits for the offer's window to fade in and gives it.
+    unsigned long offer(const QString &version, const QString &packagePath)
+    {
+        startOffered(version, packagePath);
+        if (HasFatalFailure())
+            return 0;
+        const unsigned long window = folder.updaterWindow();
+        EXPECT_NE(window, 0u) << "no window titled like the updater; updater "
+                              << (folder.updater().state() == QProcess::Running ? "running" : "ended");
+        EXPECT_TRUE(window && waitUntil(10000, [&] { return fadedIn(window); })) << "the offer did not fade in";
+        return HasFailure() ? 0 : window;
+    }
+
+    // Posts the quit request as the launcher does: the updater ends within a second (with room for a
+    // loaded machine), and well.
+    void endsAtOnceOnQuitRequest(unsigned long window)
+    {
+        QElapsedTimer sinceQuit;
+        sinceQuit.start();
+        X11Desktop().postQuitRequest(window);
+        ASSERT_TRUE(folder.updaterEnds(10000));
+        const qint64 endedAfterMs = sinceQuit.elapsed();
+        std::cout << "[ figures ] updater ended " << endedAfterMs << " ms after the quit request" << std::endl;
+        EXPECT_LT(endedAfterMs, 1500);
+        EXPECT_EQ(folder.updater().exitCode(), 0);
+    }
+
+    ProgramFolderUnderTest folder;
+    std::unique_ptr<TestServer> packages;
+    std::unique_ptr<TestServer> manifests;
+
+    static inline QCoreApplication *s_app = nullptr;
+    static inline Desktop *s_desktop = nullptr;
 };
-QCoreApplication *UpdaterProgram::s_app = nullptr;
-XvfbServer *UpdaterProgram::s_x = nullptr;
-} // namespace
 
-// Not a test of its own: the stand-in launcher window that the tests below run from a copy of this
-// program. It ends on the quit request only.
-TEST(LauncherStandIn, DISABLED_Window)
-{
-    int argc = 1;
-    char name[] = "launcher-standin";
-    char *argv[] = {name, nullptr};
-    SessionPlatform::selectBeforeApplication(); // as the launcher does
-    QApplication app(argc, argv);
-    QuitRequestFilter::install();
-    QWidget window;
-    window.setWindowTitle("ZAV Launcher 1.0");
-    window.setGeometry(40, 40, 320, 200);
-    window.show();
-    app.exec();
-    writeFile(qEnvironmentVariable("ZAV_STANDIN_MARKER"), "quit request");
-}
+using UpdaterProgram = UpdaterProgramOn<XvfbServer>;
+// A Wayland session (weston with XWayland): both programs run on XWayland, so their windows are X11
+// windows that the other finds by title, and the quit request and the offer's hints still work.
+using UpdaterProgramOnWayland = UpdaterProgramOn<WestonSession>;
+} // namespace
 
 struct CheckCase
 {
@@ -331,7 +380,6 @@ class UpdaterCheck : public UpdaterProgram, public ::testing::WithParamInterface
 
 TEST_P(UpdaterCheck, EndsOrWaitsUnseen)
 {
-    ProgramFolderUnderTest folder;
     const auto server = manifestServer(GetParam().answer());
     ASSERT_TRUE(server->isRunning());
     folder.startUpdater(server->url("/upd.json"));
@@ -363,12 +411,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"not JSON", [] { return QJsonObject{{"body", "<html>maintenance</html>"}}; }, false},
         CheckCase{"nested 300 000 levels deep, never closed",
                   [] { return QJsonObject{{"body", QStringLiteral("{\"status\":") + QString(300000, '[')}}; }, false},
-        CheckCase{"status ok", [] { return manifestAnswer(QJsonObject{{"status", "ok"}}); }, true}));
+        CheckCase{"status ok", [] { return manifestAnswer(QJsonObject{{"status", "ok"}}); }, true}),
+    NamedRows());
 
 TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
 {
-    ProgramFolderUnderTest folder;
-    folder.startLauncherStandIn();
+    TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
     unsigned long launcher = 0;
     ASSERT_TRUE(waitUntil(20000, [&] { return (launcher = findWindow("^ZAV Launcher 1.0$")) && isViewable(launcher); }));
     // A 40-pixel taskbar along the bottom, so the work area is not the screen.
@@ -376,16 +424,11 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
                      "_NET_WM_STRUT_PARTIAL", "0,0,0,40,0,0,0,0,0,0,0,1279"});
     ASSERT_TRUE(waitUntil(5000, [] { return cardinals("_NET_WORKAREA").value(3) == 1024 - 40; }));
 
-    TestServer packages = packageServer();
-    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/update.zip"))));
-    ASSERT_TRUE(packages.isRunning() && server->isRunning());
     ASSERT_TRUE(writeFile(folder.path("update.zip"), "old package"));
-    folder.startUpdater(server->url("/upd.json"));
-    const unsigned long window = folder.updaterWindow();
+    const unsigned long window = offer("1.1", "/update.zip");
     ASSERT_NE(window, 0u);
 
-    // Fade-in: 63 steps of 4, ending at 252 of 255.
-    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    // Fade-in: 63 steps of 4, ending at 252 of 255, and no further.
     QThread::msleep(300);
     EXPECT_EQ(cardinals("_NET_WM_WINDOW_OPACITY", window).value(0), Opacity252);
     EXPECT_TRUE(output("xprop", {"-id", QString::number(window), "_NET_WM_STATE"}).contains("_NET_WM_STATE_SKIP_TASKBAR"));
@@ -399,31 +442,37 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
     EXPECT_EQ(infoValue(info, "Absolute upper-left X") + 383 + frame[1], 1280);
     EXPECT_EQ(infoValue(info, "Absolute upper-left Y") + 271 + frame[3], 1024 - 40);
 
-    clickInstallsAndRelaunches(folder, window);
+    clickInstallsAndRelaunches(folder, launcherStandIn, window);
 }
 
-class UpdaterFailure : public UpdaterProgram, public ::testing::WithParamInterface<const char *>
+struct FailingPackage
+{
+    const char *name;
+    const char *path; // on the package server
+};
+
+void PrintTo(const FailingPackage &c, std::ostream *os)
+{
+    *os << c.path;
+}
+
+class UpdaterFailure : public UpdaterProgram, public ::testing::WithParamInterface<FailingPackage>
 {
 };
 
 TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
 {
-    ProgramFolderUnderTest folder;
-    folder.startLauncherStandIn();
+    TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
     ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
-    TestServer packages = packageServer();
-    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url(GetParam()))));
-    ASSERT_TRUE(packages.isRunning() && server->isRunning());
     ASSERT_TRUE(writeFile(folder.path("update.zip"), "old package"));
-    folder.startUpdater(server->url("/upd.json"));
-    const unsigned long window = folder.updaterWindow();
-    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    const unsigned long window = offer("1.1", GetParam().path);
+    ASSERT_NE(window, 0u);
 
     clickInstallButton(window);
     unsigned long box = 0;
     ASSERT_TRUE(waitUntil(20000, [&] { return (box = findWindow("^update$", Search::OnlyVisible)) != 0; }))
-        << "requests: " << packages.requestedPaths().join(' ').toStdString();
-    EXPECT_EQ(packages.requestedPaths(), QStringList{GetParam()});
+        << "requests: " << packages->requestedPaths().join(' ').toStdString();
+    EXPECT_EQ(packages->requestedPaths(), QStringList{GetParam().path});
     closeWindow(box); // as its title bar's close button does; no key that could linger for the next box
     ASSERT_TRUE(waitUntil(10000, [&] { return !isViewable(box); }));
 
@@ -434,25 +483,23 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     closeWindow(window);
     ASSERT_TRUE(folder.updaterEnds(20000));
     EXPECT_EQ(folder.updater().exitCode(), 0);
-    EXPECT_EQ(packages.requestedPaths(), QStringList{GetParam()});
+    EXPECT_EQ(packages->requestedPaths(), QStringList{GetParam().path});
     EXPECT_EQ(readFile(folder.path("update.zip")), QByteArray("old package"));
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
-    EXPECT_FALSE(QFile::exists(folder.path("standin-quit")));
-    EXPECT_EQ(folder.standIn().state(), QProcess::Running);
+    EXPECT_TRUE(launcherStandIn.isRunning()) << "the launcher was asked to quit";
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UpdaterFailure, ::testing::Values("/missing.zip", "/tampered.zip"));
+INSTANTIATE_TEST_SUITE_P(Packages, UpdaterFailure,
+                         ::testing::Values(FailingPackage{"Missing", "/missing.zip"},
+                                           FailingPackage{"Tampered", "/tampered.zip"}),
+                         NamedRows());
 
 TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
 {
-    ProgramFolderUnderTest folder; // no launcher running: no quit request, the script still runs
-    TestServer packages = packageServer();
-    const auto server = manifestServer(manifestAnswer(manifest("2.0", packages.url("/update.zip"))));
-    ASSERT_TRUE(packages.isRunning() && server->isRunning());
-    folder.startUpdater(server->url("/upd.json"));
-    const unsigned long window = folder.updaterWindow();
-    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    // No launcher running: no quit request, the script still runs.
+    const unsigned long window = offer("2.0", "/update.zip");
+    ASSERT_NE(window, 0u);
 
     clickInstallButton(window);
     ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
@@ -471,17 +518,12 @@ TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
 // button and moves on, and a quit request is taken at once.
 TEST_F(UpdaterProgram, ShowsTheDownloadsProgressAndAQuitRequestStopsTheDownloadAtOnce)
 {
-    ProgramFolderUnderTest folder;
-    TestServer packages = packageServer();
-    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/trickled.zip"))));
-    ASSERT_TRUE(packages.isRunning() && server->isRunning());
-    folder.startUpdater(server->url("/upd.json"));
-    const unsigned long window = folder.updaterWindow();
-    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    const unsigned long window = offer("1.1", "/trickled.zip");
+    ASSERT_NE(window, 0u);
     const QImage beforeClick = windowPicture(window);
 
     clickInstallButton(window);
-    ASSERT_TRUE(waitUntil(10000, [&] { return packages.requestedPaths().contains("/trickled.zip"); }));
+    ASSERT_TRUE(waitUntil(10000, [&] { return packages->requestedPaths().contains("/trickled.zip"); }));
     QThread::msleep(800);
     const QImage early = windowPicture(window);
     QThread::msleep(1500);
@@ -493,14 +535,7 @@ TEST_F(UpdaterProgram, ShowsTheDownloadsProgressAndAQuitRequestStopsTheDownloadA
     EXPECT_NE(beforeClick.copy(bar), early.copy(bar)) << "no progress shown";
     EXPECT_NE(early.copy(bar), later.copy(bar)) << "the window did not redraw the progress";
 
-    QElapsedTimer sinceQuit;
-    sinceQuit.start();
-    X11Desktop().postQuitRequest(window);
-    ASSERT_TRUE(folder.updaterEnds(10000));
-    const qint64 endedAfterMs = sinceQuit.elapsed();
-    std::cout << "[ figures ] updater ended " << endedAfterMs << " ms after the quit request" << std::endl;
-    EXPECT_LT(endedAfterMs, 1500); // 1 s, with room for a loaded machine
-    EXPECT_EQ(folder.updater().exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window));
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty())
         << "a cancelled package leaves nothing";
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
@@ -510,25 +545,13 @@ TEST_F(UpdaterProgram, ShowsTheDownloadsProgressAndAQuitRequestStopsTheDownloadA
 
 TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothingInstalled)
 {
-    ProgramFolderUnderTest folder;
-    TestServer packages = packageServer();
-    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/stalled.zip"))));
-    ASSERT_TRUE(packages.isRunning() && server->isRunning());
-    folder.startUpdater(server->url("/upd.json"));
-    const unsigned long window = folder.updaterWindow();
-    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    const unsigned long window = offer("1.1", "/stalled.zip");
+    ASSERT_NE(window, 0u);
     clickInstallButton(window);
-    ASSERT_TRUE(waitUntil(10000, [&] { return packages.requestedPaths().contains("/stalled.zip"); }));
+    ASSERT_TRUE(waitUntil(10000, [&] { return packages->requestedPaths().contains("/stalled.zip"); }));
     QThread::msleep(1500); // past the first install tick, which waits for the package
 
-    QElapsedTimer sinceQuit;
-    sinceQuit.start();
-    X11Desktop().postQuitRequest(window);
-    ASSERT_TRUE(folder.updaterEnds(10000));
-    const qint64 endedAfterMs = sinceQuit.elapsed();
-    std::cout << "[ figures ] updater ended " << endedAfterMs << " ms after the quit request" << std::endl;
-    EXPECT_LT(endedAfterMs, 1500);
-    EXPECT_EQ(folder.updater().exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window));
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
 }
@@ -537,15 +560,10 @@ TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothing
 // with a range request and installs the whole, verified package.
 TEST_F(UpdaterProgram, KilledMidDownloadTheNextTryContinues)
 {
-    ProgramFolderUnderTest folder;
-    folder.startLauncherStandIn();
+    TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
     ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
-    TestServer packages = packageServer();
-    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/resumable.zip"))));
-    ASSERT_TRUE(packages.isRunning() && server->isRunning());
-    folder.startUpdater(server->url("/upd.json"));
-    unsigned long window = folder.updaterWindow();
-    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    unsigned long window = offer("1.1", "/resumable.zip");
+    ASSERT_NE(window, 0u);
     clickInstallButton(window);
     const QString partial = folder.path("update.zip.part");
     ASSERT_TRUE(waitUntil(10000, [&] { return QFileInfo(partial).size() >= 256 * 1024; }));
@@ -556,75 +574,38 @@ TEST_F(UpdaterProgram, KilledMidDownloadTheNextTryContinues)
     EXPECT_TRUE(QFile::exists(folder.path("update.zip.part.info")));
     EXPECT_FALSE(QFile::exists(folder.path("update.zip")));
 
-    folder.startUpdater(server->url("/upd.json"));
+    folder.startUpdater(manifests->url("/upd.json"));
     window = folder.updaterWindow();
     ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
-    clickInstallsAndRelaunches(folder, window);
+    clickInstallsAndRelaunches(folder, launcherStandIn, window);
     QStringList ranges;
-    for (const QJsonObject &request : packages.requests())
+    for (const QJsonObject &request : packages->requests())
         ranges << request["headers"].toObject()["range"].toString();
     EXPECT_EQ(ranges, (QStringList{"", QStringLiteral("bytes=%1-").arg(kept)}));
 }
 
-// A Wayland session (weston with XWayland): both programs run on XWayland, so their windows are X11
-// windows that the other finds by title, and the quit request and the offer's hints still work.
-class UpdaterProgramOnWayland : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "updater-program-test";
-        static char *argv[] = {name, nullptr};
-        s_app = new QCoreApplication(argc, argv);
-        s_session = new WestonSession;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        delete s_app;
-    }
-    void SetUp() override { ASSERT_TRUE(s_session->isRunning()) << "weston did not start:\n" << s_session->log().toStdString(); }
-
-    static QCoreApplication *s_app;
-    static WestonSession *s_session;
-};
-QCoreApplication *UpdaterProgramOnWayland::s_app = nullptr;
-WestonSession *UpdaterProgramOnWayland::s_session = nullptr;
-
 TEST_F(UpdaterProgramOnWayland, FindsTheLauncherFadesInInstallsAndRelaunches)
 {
-    ProgramFolderUnderTest folder;
-    folder.startLauncherStandIn();
+    TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
     unsigned long launcher = 0;
     ASSERT_TRUE(waitUntil(20000, [&] { return (launcher = findWindow("^ZAV Launcher 1.0$")) && isViewable(launcher); }))
         << "no X11 window titled like the launcher";
 
-    TestServer packages = packageServer();
-    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/update.zip"))));
-    ASSERT_TRUE(packages.isRunning() && server->isRunning());
-    folder.startUpdater(server->url("/upd.json"));
-    const unsigned long window = folder.updaterWindow();
-    ASSERT_NE(window, 0u) << "no X11 window titled like the updater; updater "
-                          << (folder.updater().state() == QProcess::Running ? "running" : "ended");
     // weston's window manager writes _NET_WM_STATE itself (it has no taskbar): the skip state is not checked here.
-    ASSERT_TRUE(waitUntil(10000, [&] { return fadedIn(window); }));
+    const unsigned long window = offer("1.1", "/update.zip");
+    ASSERT_NE(window, 0u);
 
     // A headless weston has no seat; XWayland 22 ends on a pointer moved with XTEST there.
-    clickInstallsAndRelaunches(folder, window, Click::Events);
+    clickInstallsAndRelaunches(folder, launcherStandIn, window, Click::Events);
 }
 
 // Where the user asks Qt for its Wayland platform, the offer is a Wayland window: no X11 call is made
 // on its id, so no X error ends the updater; it waits for the user as anywhere else.
 TEST_F(UpdaterProgramOnWayland, UserChosenWaylandPlatformDoesNotEndTheUpdater)
 {
-    ProgramFolderUnderTest folder;
-    TestServer packages = packageServer();
-    const auto server = manifestServer(manifestAnswer(manifest("1.1", packages.url("/update.zip"))));
-    ASSERT_TRUE(packages.isRunning() && server->isRunning());
     folder.setUpdaterEnvironment("QT_QPA_PLATFORM", "wayland");
-    folder.startUpdater(server->url("/upd.json"));
-    ASSERT_TRUE(waitUntil(20000, [&] { return server->requestedPaths().contains("/upd.json"); }));
+    ASSERT_NO_FATAL_FAILURE(startOffered("1.1", "/update.zip"));
+    ASSERT_TRUE(waitUntil(20000, [&] { return manifests->requestedPaths().contains("/upd.json"); }));
     QThread::msleep(3000); // the offer is shown and fading in
     EXPECT_EQ(folder.updater().state(), QProcess::Running) << "the updater ended with " << folder.updater().exitCode();
     EXPECT_EQ(findWindow("^ZAV Updator$"), 0u) << "the offer is an X11 window";

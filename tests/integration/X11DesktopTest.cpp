@@ -1,3 +1,4 @@
+#include "NamedRows.h"
 #include "TestWindowProcess.h"
 #include "Waiting.h"
 #include "X11Desktop.h"
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                   OwnWindow::Name::NetWmName, OwnWindow::Pid::Own, QString::fromUtf8("соединиться"), true},
         TitleCase{"WmNameOnly", "ZAV Updator", OwnWindow::Name::WmNameOnly, OwnWindow::Pid::Own, "ZAV Updator", true},
         TitleCase{"NoPid", "ZAV Updator", OwnWindow::Name::NetWmName, OwnWindow::Pid::Missing, "ZAV Updator", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    NamedRows());
 
 // Whatever the desktop reports as focused (XWayland and bare X servers publish no active window,
 // a Wayland desktop publishes None while one of its own windows has focus), the search walks every

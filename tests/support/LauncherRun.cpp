@@ -63,6 +63,18 @@ QByteArray LauncherRun::readFile(const QString &nameInFolder) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void LauncherRun::pointEndpointsAt(const QString &portalBase, const QString &servicesBase, const QString &caFile)
+{
+    for (const char *name : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
+                             "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
+        setEnvironment(QString::fromLatin1(name), portalBase);
+    setEnvironment(QStringLiteral("ZAV_RUN_TYPE_URL"), portalBase + QStringLiteral("/run_type.txt"));
+    setEnvironment(QStringLiteral("ZAV_PRINT_BASE_URL"), servicesBase + QStringLiteral("/print/"));
+    setEnvironment(QStringLiteral("ZAV_UPDATE_MANIFEST_URL"), servicesBase + QStringLiteral("/upd.json"));
+    if (!caFile.isEmpty())
+        setEnvironment(QStringLiteral("ZAV_CA_BUNDLE"), caFile);
+}
+
 bool LauncherRun::start()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

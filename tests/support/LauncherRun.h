@@ -39,6 +39,10 @@ public:
     // LANG=en_US.UTF-8, and with these changes on top.
     void setEnvironment(const QString &name, const QString &value) { m_environment[name] = value; }
     void unsetEnvironment(const QString &name) { m_environment.remove(name); }
+    // Every endpoint the launcher reaches: the five portal bases at portalBase with the run-type file
+    // under it, the print documents and the update manifest under servicesBase, and caFile as the
+    // extra certificate authority when one is given.
+    void pointEndpointsAt(const QString &portalBase, const QString &servicesBase, const QString &caFile = {});
 
     bool start();
     // Wall-clock time (ms since the epoch) just before the launcher was started.

@@ -110,22 +110,25 @@ std::optional<int> TestWindowProcess::waitForExit(int timeoutMs)
         return std::nullopt;
     QElapsedTimer clock;
     clock.start();
-    int status = 0;
-    while (true) {
-        const pid_t done = waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid)
-            break;
+    while (isRunning()) {
         if (clock.elapsed() > timeoutMs)
             return std::nullopt;
         usleep(20000);
     }
-    m_exited = true;
     // The rest of the output, for the test to look at.
     while (readLine(1000)) {
     }
-    if (!WIFEXITED(status))
+    if (!WIFEXITED(m_status))
         return std::nullopt;
-    return WEXITSTATUS(status);
+    return WEXITSTATUS(m_status);
+}
+
+bool TestWindowProcess::isRunning()
+{
+    if (m_pid <= 0 || m_exited)
+        return false;
+    m_exited = waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+    return !m_exited;
 }
 
 unsigned long findWindowSoon(X11Desktop &desktop, const QString &title, unsigned long expected)

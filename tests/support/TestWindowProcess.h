@@ -31,6 +31,8 @@ public:
     unsigned long waitReady(int timeoutMs = 10000);
     // Exit code, or empty when it has not exited in time (or was ended by a signal).
     std::optional<int> waitForExit(int timeoutMs = 10000);
+    // Whether it is still running, without waiting.
+    bool isRunning();
     // Every line read so far.
     QStringList lines() const { return m_lines; }
 
@@ -40,6 +42,7 @@ private:
     QByteArray m_buffer;
     QStringList m_lines;
     bool m_exited = false;
+    int m_status = 0; // once exited
 };
 
 // Searches for a window by its title until the expected one is found or 5 s have passed; returns the

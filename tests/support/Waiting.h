@@ -8,6 +8,10 @@
 // the time is up, so a slow machine never fails a condition that did come true.
 bool waitUntil(int timeoutMs, const std::function<bool()> &condition, int stepMs = 50);
 
+// As waitUntil, with this thread's Qt event loop running meanwhile: for conditions that come true
+// through Qt's events.
+bool processEventsUntil(int timeoutMs, const std::function<bool()> &condition);
+
 // Milliseconds since the epoch, for figures that compare times across processes.
 qint64 nowMs();
 

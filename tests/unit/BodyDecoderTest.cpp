@@ -1,4 +1,5 @@
 #include "BodyDecoder.h"
+#include "NamedRows.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EmptyBodyUnknownCharsetStillFails", "text/html; charset=no-such-set", "", std::nullopt},
         DecodeCase{"UnknownCharset", "text/html; charset=klingon", "abc", std::nullopt},
         DecodeCase{"IconvSuffixRefused", "text/html; charset=windows-1251//IGNORE", "abc", std::nullopt}),
-    [](const ::testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.name); });
+    NamedRows());
 
 TEST(BodyDecoderTest, CharsetParameter)
 {

@@ -1,6 +1,7 @@
 #include "Desktop.h"
 #include "FakeScheduler.h"
 #include "InstallSequence.h"
+#include "NamedRows.h"
 #include "PackageSource.h"
 #include "ProcessStarter.h"
 #include "Scheduler.h"
@@ -92,6 +93,7 @@ struct Fixture
 
 struct TimingCase
 {
+    const char *name;
     int64_t downloadMs;
     int64_t installAt; // after the click
 };
@@ -130,11 +132,13 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
     EXPECT_FALSE(f.sequence.relaunchTimer().isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, InstallTiming,
-                         ::testing::Values(TimingCase{300, 1000},   // quick: the regular tick 1 s after the click
-                                           TimingCase{1000, 1000},  // due just as the download ends
-                                           TimingCase{3000, 3000},  // slow: the missed tick comes at once
-                                           TimingCase{4700, 4700}));
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, InstallTiming,
+    ::testing::Values(TimingCase{"QuickTheRegularTickASecondAfterTheClick", 300, 1000},
+                      TimingCase{"DueJustAsTheDownloadEnds", 1000, 1000},
+                      TimingCase{"SlowTheMissedTickComesAtOnce", 3000, 3000},
+                      TimingCase{"SlowPastSeveralTicks", 4700, 4700}),
+    NamedRows());
 
 TEST(InstallSequence, QuitDuringTheDownloadInstallsNothing)
 {

@@ -1,4 +1,5 @@
 #include "JsonText.h"
+#include "NamedRows.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"1 000 000 arrays at the top", repeated("[", 1000000) + repeated("]", 1000000), "a", std::nullopt,
                  false},
         JsonCase{"the console line that once crashed", "{\"action\":" + repeated("[", 300000), "action", std::nullopt,
-                 false}));
+                 false}),
+    NamedRows());
 
 } // namespace

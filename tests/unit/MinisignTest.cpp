@@ -1,4 +1,5 @@
 #include "Minisign.h"
+#include "NamedRows.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Minisign::Result::NoTrustedKey},
         SignatureCase{"trusted key not a public key",
                       [](const Material &m) { return Input{m.trustedKey.left(20), m.prehashed, m.package}; },
-                      Minisign::Result::NoTrustedKey}));
+                      Minisign::Result::NoTrustedKey}),
+    NamedRows());
 
 TEST(Minisign, TrustedKeyComesFromTheEnvironmentFirstThenFromTheBuild)
 {

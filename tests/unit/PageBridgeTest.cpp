@@ -1,4 +1,5 @@
 #include "BrowserEngine.h"
+#include "NamedRows.h"
 #include "PageBridge.h"
 #include "PageBridgeHost.h"
 
@@ -54,21 +55,11 @@ QString printOf(const QString &name)
 }
 
 const QString splashReady = QStringLiteral("js splashScreen()");
-
-// A table row's description as a test name.
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case> &info)
-{
-    std::string name;
-    for (const char c : std::string(info.param.what))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
 } // namespace
 
 struct ConsoleCase
 {
-    const char *what;
+    const char *name;
     QString message;
     Effects expected;
 };
@@ -87,7 +78,7 @@ TEST_P(ConsoleCommand, ActsOnlyOnWellFormedCommands)
     RecordingHost host;
     PageBridge bridge(host, printBase);
     bridge.onConsoleMessage(GetParam().message);
-    EXPECT_EQ(host.effects, GetParam().expected) << GetParam().what;
+    EXPECT_EQ(host.effects, GetParam().expected) << GetParam().name;
 }
 
 // How the text after the prefix reads as JSON (blanks, repeated and other-case names, numbers and
@@ -129,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"number as file name", R"(Console::{"action":"print","filename":12345})", {printOf("12345")}},
         ConsoleCase{"object as file name reads empty", R"(Console::{"action":"print","filename":{"a":"bcd"}})", {}},
         ConsoleCase{"boolean as action", R"(Console::{"action":true})", {}}),
-    caseName<ConsoleCase>);
+    NamedRows());
 
 // Each character a plain file name may not hold, in the middle of an otherwise good name.
 class ForbiddenCharacter : public testing::TestWithParam<char16_t>
@@ -173,7 +164,7 @@ TEST(ConsoleCommandWithoutBrowser, HtareadyDoesNothing)
 
 struct LoadEndCase
 {
-    const char *what;
+    const char *name;
     std::optional<QString> url;
     int major;
     int minor;
@@ -197,7 +188,7 @@ TEST_P(LoadEnd, SetsCaptionThenTestsTheMarkers)
     host.hasFrame = GetParam().url.has_value();
     PageBridge bridge(host, printBase);
     bridge.onLoadFinished(GetParam().url);
-    EXPECT_EQ(host.effects, GetParam().expected) << GetParam().what;
+    EXPECT_EQ(host.effects, GetParam().expected) << GetParam().name;
 }
 
 const QString webClient = QStringLiteral("https://portal.test/portal/webclient/index.php?x=1");
@@ -228,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "js splashScreen(\"1\")",
                      viewerLogin}},
         LoadEndCase{"no main frame", std::nullopt, 1, 2, {"caption ZAV Launcher 1.2"}}),
-    caseName<LoadEndCase>);
+    NamedRows());
 
 TEST(LoadEndOfSubFrames, EachRepeatsTheSplashCall)
 {

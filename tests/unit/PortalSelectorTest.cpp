@@ -1,4 +1,5 @@
 #include "BodyProber.h"
+#include "NamedRows.h"
 #include "PortalSelector.h"
 
 #include <QMap>
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"RunTypeUrl10CharsUsedWithoutProbe", "ru-RU", {{RT, {doc(R"({"url":"http://abc"})", 50)}}},
                    {RT}, "http://abc", {Connect}},
         SelectCase{"EveryProbeFailsInRu", "ru-RU", {}, {RT, M1, P, M1, M2}, P, {Connect}}),
-    [](const ::testing::TestParamInfo<SelectCase> &info) { return std::string(info.param.name); });
+    NamedRows());
 
 TEST(PortalSelectorTest, AThrowingProberCountsAsAFailedProbe)
 {

@@ -1,3 +1,4 @@
+#include "NamedRows.h"
 #include "SessionPlatform.h"
 
 #include <gtest/gtest.h>
@@ -36,4 +37,4 @@ INSTANTIATE_TEST_SUITE_P(
         PlatformCase{"wayland_without_x_server", {"", "wayland-0", "wayland", ""}, ""},
         PlatformCase{"x11_session", {"", "", "x11", ":0"}, ""},
         PlatformCase{"no_session", {"", "", "", ""}, ""}),
-    [](const ::testing::TestParamInfo<PlatformCase> &info) { return std::string(info.param.name); });
+    NamedRows());

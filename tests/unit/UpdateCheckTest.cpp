@@ -1,4 +1,5 @@
 #include "HttpClient.h"
+#include "NamedRows.h"
 #include "UpdateCheck.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"no status ends", true, R"({"version":"2.0","url":"u"})", "1.5", Outcome::End},
         ManifestCase{"no version ends", true, R"({"status":"200","url":"u"})", "1.5", Outcome::End},
         ManifestCase{"no url ends", true, R"({"status":"200","version":"2.0"})", "1.5", Outcome::End},
-        ManifestCase{"empty body ends", true, "", "1.5", Outcome::End}));
+        ManifestCase{"empty body ends", true, "", "1.5", Outcome::End}),
+    NamedRows());
 
 TEST(UpdateCheck, CarriesTheSignatureWhenPresent)
 {
@@ -129,4 +131,5 @@ INSTANTIATE_TEST_SUITE_P(
                                    "2.0"},
                       SettingsCase{"negative and hex", "[Program]\nVersion_Major=-1\nversion_minor=0x10\n",
                                    "-1.16"},
-                      SettingsCase{"only the window section", "[windowstate]\nwidth=800\nheight=600\n", "0.0"}));
+                      SettingsCase{"only the window section", "[windowstate]\nwidth=800\nheight=600\n", "0.0"}),
+    NamedRows());

@@ -1,5 +1,6 @@
 #include "GeometryWindow.h"
 #include "IniFile.h"
+#include "NamedRows.h"
 #include "WindowGeometry.h"
 
 #include <QDir>
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CreateCase{"WorkAreaPlus20", "[windowstate]\nwidth=1300\nheight=1000\n", {1300, 1000}, true},
                       CreateCase{"WorkAreaPlus21", "[windowstate]\nwidth=1301\nheight=1000\n", {1280, 984}, true},
                       CreateCase{"BelowMinimum", "[windowstate]\nwidth=300\nheight=300\n", {600, 600}, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    NamedRows());
 
 TEST(WindowGeometry, FirstRunCreatesTheFileWithTheWorkAreaSize)
 {
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {800, 599}},
         ResizeCase{"Exactly600NotClamped", "[windowstate]\nwidth=1000\nheight=700\n", {0, 0}, {600, 600}, {600, 600},
                    {1000, 700}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    NamedRows());
 
 TEST(WindowGeometry, FittingHoldsOnEveryResizeOfTheRun)
 {
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MaximizedCase{"FrameBeyondTheScreen", {0, 0, 1280, 984}, 1280, {1296, 1000}, {1281, 984}},
                       MaximizedCase{"PanelBesideTheWorkArea", {48, 0, 1232, 800}, 1280, {1232, 800}, {1281, 800}},
                       MaximizedCase{"PanelAboveTheWorkArea", {0, 30, 1280, 770}, 1280, {1280, 770}, {1281, 770}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    NamedRows());
 
 TEST(WindowGeometry, MaximizedAtTheEndStartsTheNextRunMaximized)
 {
@@ -336,6 +337,7 @@ TEST(WindowGeometry, CreationInAFolderThatCannotBeWrittenStillSizesTheWindow)
 
 struct ShowCase
 {
+    const char *name;
     const char *file;
     WindowGeometry::ShowCommand command;
     WindowGeometry::ShowState state;
@@ -356,8 +358,12 @@ using Command = WindowGeometry::ShowCommand;
 using State = WindowGeometry::ShowState;
 INSTANTIATE_TEST_SUITE_P(
     Table, ShowCases,
-    ::testing::Values(ShowCase{"[windowstate]\nwidth=1000\nheight=700\n", Command::Default, State::Normal},
-                      ShowCase{"[windowstate]\nwidth=1281\nheight=700\n", Command::Default, State::Maximized},
-                      ShowCase{"[windowstate]\nwidth=1000\nheight=700\n", Command::Maximized, State::Maximized},
-                      ShowCase{"[windowstate]\nwidth=1281\nheight=700\n", Command::MinimizedNoActivate,
-                               State::Minimized}));
+    ::testing::Values(
+        ShowCase{"SavedSizeShowsNormal", "[windowstate]\nwidth=1000\nheight=700\n", Command::Default, State::Normal},
+        ShowCase{"WiderThanTheScreenShowsMaximized", "[windowstate]\nwidth=1281\nheight=700\n", Command::Default,
+                 State::Maximized},
+        ShowCase{"MaximizedStartWins", "[windowstate]\nwidth=1000\nheight=700\n", Command::Maximized,
+                 State::Maximized},
+        ShowCase{"MinimizedStartWins", "[windowstate]\nwidth=1281\nheight=700\n", Command::MinimizedNoActivate,
+                 State::Minimized}),
+    NamedRows());
