@@ -10,6 +10,7 @@
 # medians and ratios.
 # Updater: a run that finds no update (start to exit, peak RSS), and an M MB package (500 by
 # default) from the local server, downloaded and verified (time and peak RSS), against curl -o.
+# The results go to bench/RESULTS.md, or to the file ZAV_BENCH_RESULTS names (a read-only source tree).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd -P)
@@ -30,7 +31,7 @@ done
 
 work=$build/bench
 world=$work/world
-results=$here/RESULTS.md
+results=${ZAV_BENCH_RESULTS:-$here/RESULTS.md}
 mkdir -p "$work"
 
 say() { printf '\033[1mbench:\033[0m %s\n' "$*"; }
@@ -106,14 +107,17 @@ measure_start() {
     awk -v a="$started" -v b="$loaded" -v k="$pss" 'BEGIN { printf "%.3f %.1f\n", b - a, k / 1024 }'
 }
 
+# The bare view also tells which engine this Qt WebEngine is built on.
+bareview=$work/bareview
+if [ ! -x "$bareview" ] || [ "$here/startup/bareview.cpp" -nt "$bareview" ]; then
+    say "building the bare view"
+    # shellcheck disable=SC2046
+    g++ -O2 -std=c++17 -fPIC "$here/startup/bareview.cpp" $(pkg-config --cflags --libs Qt6WebEngineWidgets Qt6Widgets) -o "$bareview"
+fi
+engine=$("$bareview" --engine-version 2>/dev/null || echo "Qt WebEngine of unknown version")
+
 startup_rows=
 if [ "$startup" = 1 ]; then
-    bareview=$work/bareview
-    if [ ! -x "$bareview" ] || [ "$here/startup/bareview.cpp" -nt "$bareview" ]; then
-        say "building the bare view"
-        # shellcheck disable=SC2046
-        g++ -O2 -std=c++17 -fPIC "$here/startup/bareview.cpp" $(pkg-config --cflags --libs Qt6WebEngineWidgets Qt6Widgets) -o "$bareview"
-    fi
     if ! command -v chromium >/dev/null; then
         if [ "$(id -u)" = 0 ]; then
             say "installing chromium"
@@ -259,7 +263,7 @@ kept_updater=$(section '## Updater')
     echo "Made by \`./run bench\` (bench/run-bench.sh) on $(date -u '+%Y-%m-%d %H:%M UTC'). Re-run to refresh."
     echo
     echo "Machine: $cpu, $(nproc) cores, $mem memory; $os, kernel $(uname -r); Qt $(pkg-config --modversion Qt6Core);"
-    echo "$chromium_version. Display: Xvfb 1280x800 with openbox. Servers: the demo's nginx on 127.0.0.1."
+    echo "$engine; $chromium_version. Display: Xvfb 1280x800 with openbox. Servers: the demo's nginx on 127.0.0.1."
     if [ -n "$startup_rows" ]; then
         echo
         echo "## Start-up ($runs runs each, alternating; medians)"

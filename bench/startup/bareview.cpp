@@ -4,9 +4,18 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
+    // The benchmark's results name the engine they were measured on.
+    if (argc == 2 && std::strcmp(argv[1], "--engine-version") == 0) {
+        std::printf("Qt WebEngine %s (Chromium %s)\n", qWebEngineVersion(), qWebEngineChromiumVersion());
+        return 0;
+    }
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ public:
 class FixedClock : public LocalClock
 {
 public:
-    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(1797340136000, Qt::UTC); }
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(1797340136000, QTimeZone::utc()); }
 };
 
 QString workFolderTemplate()

@@ -1,5 +1,7 @@
 #include "RandStamp.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,7 +36,7 @@ private:
 
 QDateTime utc(qint64 msecs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
 }
 
 constexpr qint64 winterNoonish = 1797340136; // 2026-12-15 13:08:56 UTC
