@@ -18,19 +18,6 @@ bool isPlainValue(const QByteArray &value)
     }
     return true;
 }
-
-std::optional<qint64> decimal(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    qint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
 } // namespace
 
 QByteArray PartialRecord::toText() const
@@ -58,7 +45,7 @@ std::optional<PartialRecord> PartialRecord::fromText(const QByteArray &text)
     if (!url || !size || !isPlainValue(*url))
         return std::nullopt;
     record.url = *url;
-    const auto total = decimal(*size);
+    const auto total = PartialRecord::decimal(*size);
     // Written without leading zeros: anything else was not written by us.
     if (!total || *total <= 0 || *total > largestSize || QByteArray::number(*total) != *size)
         return std::nullopt;
@@ -80,7 +67,7 @@ std::optional<PartialRecord> PartialRecord::fromText(const QByteArray &text)
 std::optional<PartialRecord> PartialRecord::forAnswer(const QByteArray &url, const QByteArray &contentLength,
                                                       const QByteArray &etag, const QByteArray &lastModified)
 {
-    const auto total = decimal(contentLength);
+    const auto total = PartialRecord::decimal(contentLength);
     if (!total || *total <= 0 || *total > largestSize || !isPlainValue(url))
         return std::nullopt;
     PartialRecord record;
@@ -102,4 +89,17 @@ bool PartialRecord::operator==(const PartialRecord &other) const
 {
     return url == other.url && totalBytes == other.totalBytes && validatorKind == other.validatorKind &&
            validator == other.validator;
+}
+
+std::optional<qint64> PartialRecord::decimal(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }

@@ -27,4 +27,8 @@ struct PartialRecord
                                                   const QByteArray &etag, const QByteArray &lastModified);
 
     bool operator==(const PartialRecord &other) const;
+
+    // A byte count as records and Content-Range/Content-Length carry it: digits only, no sign, no
+    // leading blanks, at most 18 digits (so it never overflows); none otherwise.
+    static std::optional<qint64> decimal(const QByteArray &text);
 };

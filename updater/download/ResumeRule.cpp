@@ -8,19 +8,6 @@ struct ContentRange
     qint64 total = -1;
 };
 
-std::optional<qint64> decimal(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    qint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 // "bytes FIRST-LAST/TOTAL"; an unknown total ("*") does not name our package.
 std::optional<ContentRange> parseContentRange(const QByteArray &value)
 {
@@ -31,9 +18,9 @@ std::optional<ContentRange> parseContentRange(const QByteArray &value)
     const qsizetype slash = numbers.indexOf('/');
     if (dash <= 0 || slash <= dash)
         return std::nullopt;
-    const auto first = decimal(numbers.left(dash));
-    const auto last = decimal(numbers.mid(dash + 1, slash - dash - 1));
-    const auto total = decimal(numbers.mid(slash + 1));
+    const auto first = PartialRecord::decimal(numbers.left(dash));
+    const auto last = PartialRecord::decimal(numbers.mid(dash + 1, slash - dash - 1));
+    const auto total = PartialRecord::decimal(numbers.mid(slash + 1));
     if (!first || !last || !total || *first > *last || *last >= *total)
         return std::nullopt;
     return ContentRange{*first, *last, *total};
