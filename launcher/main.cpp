@@ -1,3 +1,4 @@
+#include "BodyProbe.h"
 #include "CaBundle.h"
 #include "CurlDocumentDownloader.h"
 #include "Endpoints.h"
@@ -65,6 +66,13 @@ int main(int argc, char **argv)
                                nullptr, MessageBox::Placement::AlwaysOnTop);
         return 1;
     }
+    // The servers are probed while the engine and the window come up; what the selection shows and
+    // loads waits for the selection delay after the loader page.
+    QtScheduler scheduler;
+    BodyProbe portalProbe;
+    PortalSelectionRunner portalSelection(scheduler, portalProbe, endpoints.values,
+                                          [] { return userLocaleName(); });
+    portalSelection.start();
     RenderingPath::select();
     LauncherTheme::apply(application);
     // Titles the launcher's message boxes.
@@ -76,7 +84,6 @@ int main(int argc, char **argv)
     std::unique_ptr<QWebEngineProfile> profile(EngineSetup::createProfile(programFolder));
     int exitCode = 0;
     {
-        QtScheduler scheduler;
         DetachedProcessStarter starter;
         X11Desktop desktop;
         QuitRequestFilter::install();
@@ -97,14 +104,6 @@ int main(int argc, char **argv)
         bridgeHost.setPrintHandoff(&printHandoff);
         PageBridge bridge(bridgeHost, endpoints.values.printBaseUrl);
         PageEventGate pageEvents(bridge);
-        PortalSelectionRunner portalSelection(
-            scheduler, endpoints.values, [] { return userLocaleName(); },
-            {[&window](const QString &caption) { window.setCaption(caption); },
-             [&engine, &chosenPortalBase, &pageEvents](const QString &base, const QString &url) {
-                 chosenPortalBase = base;
-                 engine.load(url);
-                 pageEvents.release();
-             }});
 
         LauncherSteps steps;
         steps.readSettingsAndSize = [&geometry] { geometry.sizeFromSettings(); };
@@ -116,9 +115,15 @@ int main(int argc, char **argv)
             if (!geometry.onMoved())
                 window.showErrorReport(geometry.error());
         };
-        steps.selectPortal = [&portalSelection, &pageEvents] {
+        steps.selectPortal = [&portalSelection, &pageEvents, &window, &engine, &chosenPortalBase] {
             pageEvents.hold();
-            portalSelection.start();
+            portalSelection.deliverTo({[&window](const QString &caption) { window.setCaption(caption); },
+                                       [&engine, &chosenPortalBase, &pageEvents](const QString &base,
+                                                                                  const QString &url) {
+                                           chosenPortalBase = base;
+                                           engine.load(url);
+                                           pageEvents.release();
+                                       }});
         };
         steps.cancelTransfers = [&portalSelection, &printHandoff] {
             portalSelection.cancel();
@@ -133,6 +138,8 @@ int main(int argc, char **argv)
         controller.start();
         window.show();
         exitCode = application.exec();
+        // What it still holds points at the window and the engine, which end here.
+        portalSelection.cancel();
         engine.setLifecycleHandler(nullptr);
         engine.setPageHandler(nullptr);
         window.setController(nullptr);

@@ -17,8 +17,7 @@ public:
 
     std::optional<int> probeBodyLength(const QString &url, QString *body) override;
 
-    // While the flag is true every probe fails at once.
-    void setCancelFlag(const HttpClient::CancelFlag *cancelled) { m_cancelled = cancelled; }
+    void setCancelFlag(const std::atomic<bool> *cancelled) override { m_cancelled = cancelled; }
 
 private:
     HttpClient m_client;

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "BackgroundJob.h"
-#include "BodyProbe.h"
 #include "Endpoints.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
+class BodyProber;
 class Scheduler;
 
 // Runs the portal selection on a worker, so the window moves, repaints and closes while servers are
-// probed. The probes, their order and the decision are the selector's; each caption and the final
-// login page reach the main thread as queued calls, in the order the selector made them.
+// probed. It may start as soon as the program starts: what the selection shows and loads is held
+// until the window asks for it (deliverTo), when the selection delay has passed, and then reaches the
+// window on the main thread in the order the selector made it. The probes, their order and the
+// decision are the selector's.
 class PortalSelectionRunner
 {
 public:
@@ -23,19 +27,36 @@ public:
         std::function<void(const QString &base, const QString &url)> loadLoginPage;
     };
 
-    PortalSelectionRunner(Scheduler &scheduler, Endpoints endpoints, std::function<QString()> localeName,
-                          Window window);
+    // The prober is used from the worker only, and must outlive this object.
+    PortalSelectionRunner(Scheduler &scheduler, BodyProber &prober, Endpoints endpoints,
+                          std::function<QString()> localeName);
 
+    // Starts the probes; nothing reaches a window yet. Once per run.
     void start();
+    // From now on the selection reaches this window: first what it already made, then the rest as it
+    // comes. Starts the probes if start() was never called. Nothing happens after cancel().
+    void deliverTo(Window window);
     // Stops the probes (each fails within a tenth of a second) and drops everything still to come.
     void cancel();
-    bool isRunning() const { return m_job.isRunning(); }
 
 private:
+    struct Selected
+    {
+        QString base;
+        QString loginUrl;
+    };
+    void onCaption(const QString &caption);
+    void onSelected(const Selected &selected);
+
+    BodyProber &m_prober;
     Endpoints m_endpoints;
     std::function<QString()> m_localeName;
-    Window m_window;
-    // One client for the whole run, so cookies from one probe go back on the next.
-    BodyProbe m_probe;
     BackgroundJob m_job;
+
+    // Main thread only.
+    bool m_started = false;
+    bool m_cancelled = false;
+    std::optional<Window> m_window;
+    QStringList m_heldCaptions;
+    std::optional<Selected> m_heldSelection;
 };

@@ -8,10 +8,9 @@
 
 class BodyProber;
 
-// Chooses the portal base for this run and sends the main frame to its viewer login page. Built once
-// the browser exists, when the selection delay has passed; baseUrl belongs to the caller and holds
-// the chosen base for the rest of the run. The probes are synchronous: the main thread waits until
-// the selection is done.
+// Chooses the portal base for this run and names its viewer login page; baseUrl belongs to the
+// caller and holds the chosen base for the rest of the run. The probes are synchronous: the thread
+// that runs selectPortal() waits for each (PortalSelectionRunner runs it on a worker).
 class PortalSelector
 {
 public:

@@ -72,6 +72,7 @@ public:
             *body = *a.body;
         return int(a.body->size());
     }
+    void setCancelFlag(const std::atomic<bool> *) override {}
 };
 
 struct SelectCase
@@ -184,6 +185,7 @@ TEST(PortalSelectorTest, AThrowingProberCountsAsAFailedProbe)
     {
     public:
         std::optional<int> probeBodyLength(const QString &, QString *) override { throw std::runtime_error("boom"); }
+        void setCancelFlag(const std::atomic<bool> *) override {}
     } prober;
     const Endpoints e = endpoints();
     QString baseUrl;

@@ -1,0 +1,163 @@
+#include "BodyProber.h"
+#include "PortalSelectionRunner.h"
+#include "QtScheduler.h"
+#include "Waiting.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+// The selection runs on a worker from program start; what it shows and loads reaches the window only
+// once the window asks for it, in the order it was made.
+namespace {
+const QString EU = "https://eu.example";
+const QString INTL = "https://intl.example";
+
+Endpoints endpoints()
+{
+    Endpoints e;
+    e.primaryPortalUrl = "https://primary.example";
+    e.mirrorPortalUrl1 = "https://mirror1.example";
+    e.mirrorPortalUrl2 = "https://mirror2.example";
+    e.euPortalUrl = EU;
+    e.intlPortalUrl = INTL;
+    e.runTypeUrl = "https://rt.example/run_type.txt";
+    return e;
+}
+
+// EU answers 100 characters, so the selection asks EU twice and takes it. Each answer waits until the
+// test opens the gate; a cancel ends the wait with a failed probe, as the real probe does.
+class GatedProber : public BodyProber
+{
+public:
+    std::optional<int> probeBodyLength(const QString &url, QString *body) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_requests << url;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open || (m_cancelled && *m_cancelled); });
+        if (m_cancelled && *m_cancelled) {
+            ++m_cancelledProbes;
+            return std::nullopt;
+        }
+        if (url != EU)
+            return std::nullopt;
+        if (body)
+            *body = QString(100, 'e');
+        return 100;
+    }
+    void setCancelFlag(const std::atomic<bool> *cancelled) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancelled = cancelled;
+    }
+
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Wakes a waiting probe so that it sees its cancel flag.
+    void nudge() { m_changed.notify_all(); }
+    QStringList requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    int cancelledProbes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_cancelledProbes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    const std::atomic<bool> *m_cancelled = nullptr;
+    QStringList m_requests;
+    int m_cancelledProbes = 0;
+};
+
+class PortalSelectionRunnerTest : public ::testing::Test
+{
+protected:
+    PortalSelectionRunner::Window window()
+    {
+        return {[this](const QString &caption) { shown << "caption " + caption; },
+                [this](const QString &base, const QString &url) { shown << "load " + base + " " + url; }};
+    }
+
+    int argc = 1;
+    char name[16] = "selection";
+    char *argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    QtScheduler scheduler;
+    GatedProber prober;
+    QStringList shown;
+    const QStringList everything{"caption ZAV Launcher :: Connect",
+                                 "load " + EU + " " + EU + "/viewer2/login_v/index.php"};
+};
+} // namespace
+
+TEST_F(PortalSelectionRunnerTest, SelectionDoneBeforeTheWindowAsksIsHeldThenDeliveredInOrder)
+{
+    PortalSelectionRunner runner(scheduler, prober, endpoints(), [] { return QStringLiteral("en-US"); });
+    runner.start();
+    prober.open();
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.requests().size() == 2; }));
+    // The worker's result arrives as a queued call; give it every chance to (wrongly) show up.
+    processEventsUntil(300, [] { return false; });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+    EXPECT_EQ(prober.requests(), (QStringList{EU, EU}));
+
+    runner.deliverTo(window());
+    EXPECT_EQ(shown, everything);
+    processEventsUntil(300, [] { return false; });
+    EXPECT_EQ(shown, everything) << "delivered once";
+}
+
+TEST_F(PortalSelectionRunnerTest, WindowAskingDuringTheProbesGetsTheRestAsItComes)
+{
+    PortalSelectionRunner runner(scheduler, prober, endpoints(), [] { return QStringLiteral("en-US"); });
+    runner.start();
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.requests().size() == 1; }));
+    processEventsUntil(100, [] { return false; });
+    runner.deliverTo(window());
+    EXPECT_EQ(shown, QStringList{everything.first()}) << "the caption made so far, no page yet";
+
+    prober.open();
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown, everything);
+}
+
+TEST_F(PortalSelectionRunnerTest, WindowAskingFirstStartsTheProbes)
+{
+    PortalSelectionRunner runner(scheduler, prober, endpoints(), [] { return QStringLiteral("en-US"); });
+    prober.open();
+    runner.deliverTo(window());
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown, everything);
+    EXPECT_EQ(prober.requests(), (QStringList{EU, EU}));
+}
+
+TEST_F(PortalSelectionRunnerTest, CancelStopsTheProbeAndNothingEverReachesTheWindow)
+{
+    PortalSelectionRunner runner(scheduler, prober, endpoints(), [] { return QStringLiteral("en-US"); });
+    runner.start();
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.requests().size() == 1; }));
+    runner.cancel();
+    prober.nudge();
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.cancelledProbes() >= 1; }));
+    // Every later probe of the cancelled selection fails at once as well; the window asking now
+    // gets nothing and starts nothing new.
+    runner.deliverTo(window());
+    prober.open();
+    processEventsUntil(500, [] { return false; });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+}
