@@ -2,12 +2,14 @@
 # Benchmarks, run by hand (./run bench). Writes bench/RESULTS.md.
 #
 # Usage: bench/run-bench.sh BUILD_DIR [--runs N] [--skip-startup] [--skip-updater] [--package-mb M]
+#                           [--compare-zav ZAV]
 #
 # Start-up: from spawn to the viewer login page's load event (the page sends a beacon, whose time
 # nginx logs in milliseconds), then the PSS of the whole process tree 3 s later, for zav on the demo
 # servers, a bare Qt WebEngine view (bench/startup/bareview.cpp) and Debian's chromium --app on the
 # same page, and the bare view again drawn in software; they alternate, N runs each (5 by default),
-# medians and ratios.
+# medians and ratios. --compare-zav adds another build's zav (a before/after pair), run in turn
+# with the others from a copy of the same program folder.
 # Updater: a run that finds no update (start to exit, peak RSS), and an M MB package (500 by
 # default) from the local server, downloaded and verified (time and peak RSS), against curl -o.
 # The results go to bench/RESULTS.md, or to the file ZAV_BENCH_RESULTS names (a read-only source tree).
@@ -18,13 +20,14 @@ source_dir=$(dirname "$here")
 [ $# -ge 1 ] || { sed -n '4,5p' "$0" >&2; exit 2; }
 build=$(cd "$1" && pwd -P)
 shift
-runs=5 startup=1 updater=1 package_mb=500
+runs=5 startup=1 updater=1 package_mb=500 compare_zav=
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --skip-startup) startup=0; shift ;;
         --skip-updater) updater=0; shift ;;
         --package-mb) package_mb=$2; shift 2 ;;
+        --compare-zav) compare_zav=$(cd "$(dirname "$2")" && pwd -P)/$(basename "$2"); shift 2 ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -60,7 +63,7 @@ program_pids() { # processes running a program file of a folder
 }
 cleanup() {
     local p
-    for p in $(program_pids "$world/app") $(program_pids "$work/bigapp"); do kill -9 "$p" 2>/dev/null || true; done
+    for p in $(program_pids "$world/app") $(program_pids "$world/app-compare") $(program_pids "$work/bigapp"); do kill -9 "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
@@ -129,11 +132,19 @@ if [ "$startup" = 1 ]; then
     engine_flags=
     [ "$(id -u)" = 0 ] && engine_flags=--no-sandbox
     printf '[program]\nversion_major=1\nversion_minor=1\n' >"$world/app/settings.ini" # no update offer
+    kinds="zav bareview bareview-software chromium"
+    if [ -n "$compare_zav" ]; then
+        rm -rf "$world/app-compare"
+        cp -a "$world/app" "$world/app-compare"
+        cp "$compare_zav" "$world/app-compare/zav"
+        kinds="zav zav-compare bareview bareview-software chromium"
+    fi
     : >"$work/startup.txt"
     for run in $(seq "$runs"); do
-        for kind in zav bareview bareview-software chromium; do
+        for kind in $kinds; do
             case $kind in
                 zav) result=$(cd "$world/app" && measure_start ./zav) ;;
+                zav-compare) result=$(cd "$world/app-compare" && measure_start ./zav) ;;
                 bareview) result=$(QTWEBENGINE_CHROMIUM_FLAGS=$engine_flags measure_start "$bareview" "$login") ;;
                 bareview-software) # drawn as zav draws where OpenGL is a software rasterizer
                     result=$(QT_QUICK_BACKEND=software QTWEBENGINE_CHROMIUM_FLAGS=$engine_flags \
@@ -154,7 +165,10 @@ if [ "$startup" = 1 ]; then
     st=$(col bareview-software 2) sm=$(col bareview-software 3)
     fails=$(awk '$2 == "fail"' "$work/startup.txt" | wc -l)
     startup_rows="| zav (selection included) | $zt | $zm |
-| bare Qt WebEngine view | $bt | $bm |
+"
+    [ -n "$compare_zav" ] && startup_rows+="| zav of \`$compare_zav\` | $(col zav-compare 2) | $(col zav-compare 3) |
+"
+    startup_rows+="| bare Qt WebEngine view | $bt | $bm |
 | bare Qt WebEngine view, software drawing (\`QT_QUICK_BACKEND=software\`) | $st | $sm |
 | chromium --app | $ct | $cm |
 
