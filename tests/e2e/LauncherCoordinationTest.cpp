@@ -3,6 +3,7 @@
 // asks the updater to quit; a quit request to the launcher ends it without asking the updater back.
 // Each on an X11 desktop and in a Wayland session (weston with XWayland).
 #include "LauncherRun.h"
+#include "NamedRows.h"
 #include "TestServer.h"
 #include "TestWindowProcess.h"
 #include "TopLevelWindows.h"
@@ -33,9 +34,15 @@ const QByteArray standInUpdater = "#!/bin/sh\n"
 
 enum class Session { X11, Wayland };
 
-void PrintTo(Session session, std::ostream *os)
+struct SessionCase
 {
-    *os << (session == Session::X11 ? "X11" : "Wayland");
+    const char *name;
+    Session session;
+};
+
+void PrintTo(const SessionCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
 // The desktop the programs run on: Xvfb with openbox, or weston with XWayland.
@@ -55,7 +62,7 @@ struct TestDesktop
     std::unique_ptr<WestonSession> wayland;
 };
 
-class LauncherCoordinationTest : public ::testing::TestWithParam<Session>
+class LauncherCoordinationTest : public ::testing::TestWithParam<SessionCase>
 {
 protected:
     void SetUp() override
@@ -124,7 +131,7 @@ protected:
         return starts;
     }
 
-    TestDesktop session{GetParam()};
+    TestDesktop session{GetParam().session};
     TopLevelWindows windows;
     LauncherRun run{QStringLiteral("launcher-coordination")};
     std::unique_ptr<TestServer> portal;
@@ -196,9 +203,8 @@ TEST_P(LauncherCoordinationTest, QuitRequestEndsTheLauncherWithoutAskingTheUpdat
     EXPECT_EQ(updaterStarts().size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, LauncherCoordinationTest, ::testing::Values(Session::X11, Session::Wayland),
-                         [](const ::testing::TestParamInfo<Session> &info) {
-                             return info.param == Session::X11 ? "X11" : "Wayland";
-                         });
+INSTANTIATE_TEST_SUITE_P(Sessions, LauncherCoordinationTest,
+                         ::testing::Values(SessionCase{"X11", Session::X11}, SessionCase{"Wayland", Session::Wayland}),
+                         NamedRows());
 
 } // namespace

@@ -3,6 +3,7 @@
 // whole window there. Only the sound server may receive any of those requests; the others must see
 // none, though their certificates (but the self-signed one) come from the authority of ZAV_CA_BUNDLE.
 #include "LauncherRun.h"
+#include "NamedRows.h"
 #include "TlsCases.h"
 #include "Waiting.h"
 #include "XvfbServer.h"
@@ -43,7 +44,7 @@ class LauncherTls : public TlsCaseTest
 {
 protected:
     XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
-    LauncherRun run{QStringLiteral("launcher-tls-") + QString::fromStdString(GetParam().testName())};
+    LauncherRun run{QStringLiteral("launcher-tls-") + QString::fromUtf8(GetParam().name)};
 };
 
 TEST_P(LauncherTls, PagesAndResourcesOnlyFromAValidCertificateOverCurrentTls)
@@ -93,6 +94,6 @@ TEST_P(LauncherTls, PagesAndResourcesOnlyFromAValidCertificateOverCurrentTls)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LauncherTls, ::testing::ValuesIn(tlsCases()), tlsCaseName);
+INSTANTIATE_TEST_SUITE_P(Servers, LauncherTls, ::testing::ValuesIn(tlsCases()), NamedRows());
 
 } // namespace

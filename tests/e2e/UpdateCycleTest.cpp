@@ -1,10 +1,13 @@
 // The whole cycle with the real programs: nginx serving the demo world, a private X server with openbox,
 // the launcher from a fresh program folder at 1.0, a print from the portal page, the updater's offer,
 // a click on it, the install and the relaunch at 1.1, then a tampered package that changes nothing.
-// Every step names itself when it fails. The cycle runs twice: straight to nginx, and through a forward
-// proxy (tinyproxy) named by https_proxy and http_proxy, with the world under a host name that only the
-// proxy resolves, so every request that succeeds went through it.
+// Every step names itself when it fails. The cycle runs three times: straight to nginx; through a
+// forward proxy (tinyproxy) named by https_proxy and http_proxy, with the world under a host name that
+// only the proxy resolves, so every request that succeeds went through it; and with the same proxy
+// named but the world's host in no_proxy, the programs resolving it through a hosts file of their own,
+// so every request must go straight to nginx and none may reach the proxy.
 #include "FolderPrograms.h"
+#include "NamedRows.h"
 #include "TestFiles.h"
 #include "XvfbServer.h"
 #include "Waiting.h"
@@ -102,15 +105,22 @@ QString deliberateBreak()
     return qEnvironmentVariable("ZAV_E2E_BREAK");
 }
 
-enum class Route { Direct, Proxy };
+enum class Route { Direct, Proxy, ProxyBypassed };
 
-void PrintTo(Route route, std::ostream *os)
+struct RouteCase
 {
-    *os << (route == Route::Direct ? "Direct" : "Proxy");
+    const char *name;
+    Route route;
+};
+
+void PrintTo(const RouteCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
-// The world's host name through the proxy; the proxy's own hosts file maps it to 127.0.0.1.
-const QString kProxiedHost = QStringLiteral("zav.test");
+// The world's host name on the routes with a proxy. The proxy's own hosts file maps it to 127.0.0.1;
+// when it is in no_proxy, so does the programs' own one.
+const QString kWorldHost = QStringLiteral("zav.test");
 // A host the programs must reach directly (no_proxy). It resolves nowhere but in the proxy, so a
 // request to it fails unless it went through the proxy, which must never see it.
 const QString kNoProxyHost = QStringLiteral("eu.zav.test");
@@ -121,7 +131,7 @@ int freePort()
     return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
 }
 
-class UpdateCycleTest : public ::testing::TestWithParam<Route>
+class UpdateCycleTest : public ::testing::TestWithParam<RouteCase>
 {
 protected:
     void SetUp() override
@@ -178,15 +188,19 @@ protected:
             if (eq > 0)
                 env.insert(line.left(eq), line.mid(eq + 1));
         }
-        if (proxied()) {
+        if (proxyNamed()) {
             const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(m_proxyPort);
             env.insert("https_proxy", proxy);
             env.insert("http_proxy", proxy);
+        }
+        if (proxied()) {
             env.insert("no_proxy", kNoProxyHost);
             // The first choice outside ru-RU: reached directly it cannot resolve, so the next is taken.
             QString eu = env.value("ZAV_EU_PORTAL_URL");
-            env.insert("ZAV_EU_PORTAL_URL", eu.replace(kProxiedHost, kNoProxyHost));
+            env.insert("ZAV_EU_PORTAL_URL", eu.replace(kWorldHost, kNoProxyHost));
         }
+        if (bypassed())
+            env.insert("no_proxy", "localhost," + kWorldHost);
         if (deliberateBreak() == "key") // a well-formed key of nobody's
             env.insert("ZAV_UPDATE_PUBLIC_KEY", "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3");
         return env;
@@ -198,14 +212,26 @@ protected:
         p->setProcessEnvironment(environment());
         p->setWorkingDirectory(m_app);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(m_app + "/" + name, {});
+        if (bypassed()) {
+            // In a mount namespace of its own whose /etc/hosts names the world's host; the programs it
+            // starts inherit it.
+            p->start("unshare", {"--mount", "--", "/bin/sh", "-c", "mount --bind \"$1\" /etc/hosts && exec \"$2\"",
+                                 "program", programsHostsFile(), m_app + "/" + name});
+        } else {
+            p->start(m_app + "/" + name, {});
+        }
         p->waitForStarted(10000);
         return p;
     }
 
     QString accessLog() const { return QString::fromUtf8(readFile(m_world + "/logs/access.log")); }
     QString proxyLog() const { return QString::fromUtf8(readFile(m_world + "/proxy/proxy.log")); }
-    bool proxied() const { return GetParam() == Route::Proxy; }
+    bool proxyNamed() const { return GetParam().route != Route::Direct; }
+    bool proxied() const { return GetParam().route == Route::Proxy; }
+    bool bypassed() const { return GetParam().route == Route::ProxyBypassed; }
+
+    // The programs' own /etc/hosts on the route that bypasses the proxy.
+    QString programsHostsFile() const { return m_world + "/programs-hosts"; }
 
     // tinyproxy on 127.0.0.1 with a config file of its own, in a mount namespace of its own whose
     // /etc/hosts also names the world's host, so only the proxy resolves it.
@@ -214,7 +240,7 @@ protected:
         m_proxyPort = freePort();
         const QString dir = m_world + "/proxy";
         QDir().mkpath(dir);
-        const QByteArray hosts = "127.0.0.1 " + kProxiedHost.toUtf8() + " " + kNoProxyHost.toUtf8() + "\n" + readFile("/etc/hosts");
+        const QByteArray hosts = "127.0.0.1 " + kWorldHost.toUtf8() + " " + kNoProxyHost.toUtf8() + "\n" + readFile("/etc/hosts");
         QFile hostsFile(dir + "/hosts");
         QFile config(dir + "/tinyproxy.conf");
         if (!hostsFile.open(QIODevice::WriteOnly) || hostsFile.write(hosts) != hosts.size() ||
@@ -237,7 +263,7 @@ protected:
                    return shell(QStringLiteral("curl -s -o /dev/null -w '%{http_code}' -x http://127.0.0.1:%1 "
                                                "'http://%2:%3/proxy-check'")
                                     .arg(m_proxyPort)
-                                    .arg(kProxiedHost)
+                                    .arg(kWorldHost)
                                     .arg(QUrl(environment().value("ZAV_UPDATE_MANIFEST_URL")).port())) == "404";
                });
     }
@@ -284,7 +310,7 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     // The world: certificates, key, pages, documents, packages, nginx config, a fresh program folder.
     int code = 0;
     const QString made = shell(QStringLiteral("'%1/demo/make-world.sh' '%2' '%3' --autoprint doc-42 %4 2>&1")
-                                   .arg(ZAV_SOURCE_DIR, kBuildDir, m_world, proxied() ? "--host " + kProxiedHost : QString()),
+                                   .arg(ZAV_SOURCE_DIR, kBuildDir, m_world, proxyNamed() ? "--host " + kWorldHost : QString()),
                                &code, 180000); // keys, documents and two signed packages: slow on a busy machine
     STEP("make the demo world", code == 0, made);
     STEP("program folder has the updater", QFile::exists(m_app + "/update"), "build the update target");
@@ -316,8 +342,13 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
              return rc == 0;
          }),
          readFile(m_world + "/logs/error.log"));
-    if (proxied()) {
+    if (proxyNamed()) {
         STEP("tinyproxy forwards to the world's host", startProxy(), proxyLog());
+    }
+    if (bypassed()) {
+        STEP("hosts file for the programs",
+             writeFile(programsHostsFile(), "127.0.0.1 " + kWorldHost.toUtf8() + "\n" + readFile("/etc/hosts")),
+             programsHostsFile());
     }
     QFile(m_world + "/logs/access.log").resize(0);
 
@@ -447,6 +478,23 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     STEP("tampered package: install script not run", readFile(m_app + "/update.log").count("installing") == 1,
          readFile(m_app + "/update.log"));
 
+    if (bypassed()) {
+        // nginx saw every request above; the proxy, live and logging, saw none but its start check.
+        const QString log = proxyLog();
+        QStringList requests;
+        for (const QRegularExpressionMatch &m :
+             QRegularExpression(QStringLiteral("Request \\(file descriptor \\d+\\): (\\S+ \\S+)")).globalMatch(log))
+            requests << m.captured(1);
+        const QString check = QStringLiteral("GET http://%1:%2/proxy-check")
+                                  .arg(kWorldHost)
+                                  .arg(QUrl(environment().value("ZAV_UPDATE_MANIFEST_URL")).port());
+        STEP("no request of the programs went through the proxy", requests == QStringList{check}, log);
+        const int portalPort = QUrl(environment().value("ZAV_EU_PORTAL_URL")).port();
+        STEP("the probe and the browser both reached the portal directly",
+             accessLog().contains(QStringLiteral("%1 \"GET / ").arg(portalPort)) &&
+                 accessLog().contains(QStringLiteral("%1 \"GET /viewer2/login_v/index.php").arg(portalPort)),
+             accessLog());
+    }
     if (!proxied())
         return;
     // The programs cannot resolve the world's host: each step above went through the proxy. Its log
@@ -454,7 +502,7 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     const QProcessEnvironment proxiedEnv = environment();
     const auto port = [&](const char *variable) { return QUrl(proxiedEnv.value(variable)).port(); };
     const QString log = proxyLog();
-    const QString connect = QStringLiteral("CONNECT %1:%2 ").arg(kProxiedHost).arg(port("ZAV_INTL_PORTAL_URL"));
+    const QString connect = QStringLiteral("CONNECT %1:%2 ").arg(kWorldHost).arg(port("ZAV_INTL_PORTAL_URL"));
     STEP("portal probe and pages went through the proxy", log.contains(connect), log);
     STEP("the probe and the browser both reached the portal",
          accessLog().contains(QStringLiteral("%1 \"GET / ").arg(port("ZAV_INTL_PORTAL_URL"))) &&
@@ -462,18 +510,18 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
          accessLog());
     STEP("print download went through the proxy",
          log.contains(QRegularExpression(QStringLiteral("GET http://%1:%2/doc-42\\.pdf\\?rand=\\d{10} ")
-                                             .arg(QRegularExpression::escape(kProxiedHost))
+                                             .arg(QRegularExpression::escape(kWorldHost))
                                              .arg(port("ZAV_PRINT_BASE_URL")))),
          log);
-    const QString updateHost = QStringLiteral("GET http://%1:%2/").arg(kProxiedHost).arg(port("ZAV_UPDATE_MANIFEST_URL"));
+    const QString updateHost = QStringLiteral("GET http://%1:%2/").arg(kWorldHost).arg(port("ZAV_UPDATE_MANIFEST_URL"));
     STEP("manifest went through the proxy", log.contains(updateHost + "upd.json "), log);
     STEP("package went through the proxy", log.contains(updateHost + "update.zip "), log);
     STEP("no_proxy host reached directly, never through the proxy", !log.contains(kNoProxyHost), log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, UpdateCycleTest, ::testing::Values(Route::Direct, Route::Proxy),
-                         [](const ::testing::TestParamInfo<Route> &info) {
-                             return info.param == Route::Direct ? "Direct" : "Proxy";
-                         });
+INSTANTIATE_TEST_SUITE_P(Routes, UpdateCycleTest,
+                         ::testing::Values(RouteCase{"Direct", Route::Direct}, RouteCase{"Proxy", Route::Proxy},
+                                           RouteCase{"NoProxyNamesTheWorld", Route::ProxyBypassed}),
+                         NamedRows());
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "BodyProbe.h"
+#include "NamedRows.h"
 #include "PortalSelector.h"
 #include "TestServer.h"
 #include "TlsCases.h"
@@ -128,4 +129,4 @@ TEST_P(BodyProbeTls, ProbesOnlyAServerWithAValidCertificateOverCurrentTls)
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, BodyProbeTls, ::testing::ValuesIn(tlsCases()), tlsCaseName);
+INSTANTIATE_TEST_SUITE_P(Servers, BodyProbeTls, ::testing::ValuesIn(tlsCases()), NamedRows());

@@ -282,4 +282,4 @@ TEST_P(DocumentDownloadTls, DownloadsOnlyFromAValidCertificateOverCurrentTls)
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, DocumentDownloadTls, ::testing::ValuesIn(tlsCases()), tlsCaseName);
+INSTANTIATE_TEST_SUITE_P(Servers, DocumentDownloadTls, ::testing::ValuesIn(tlsCases()), NamedRows());

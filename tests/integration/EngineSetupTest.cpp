@@ -1,4 +1,5 @@
 #include "EngineSetup.h"
+#include "NamedRows.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +10,41 @@
 
 namespace {
 
-TEST(EngineSetup, ChildProcessIsMarkedByAnArgumentBeginningWithType)
+struct ChildCase
 {
-    const struct
-    {
-        std::vector<const char *> arguments;
-        bool child;
-    } cases[] = {
-        {{"zav"}, false},
-        {{"zav", "--type=renderer"}, true},
-        {{"zav", "--no-sandbox", "--type=zygote"}, true},
-        {{"zav", "--type="}, true},
-        {{"zav", "--type"}, false},
-        {{"zav", "-type=renderer", "--TYPE=gpu-process", "garbage", "--webEngineArgs"}, false},
-    };
-    for (const auto &c : cases) {
-        std::vector<char *> argv;
-        for (const char *a : c.arguments)
-            argv.push_back(const_cast<char *>(a));
-        EXPECT_EQ(EngineSetup::isEngineChildProcess(int(argv.size()), argv.data()), c.child) << c.arguments.back();
-    }
+    const char *name;
+    std::vector<const char *> arguments;
+    bool child;
+};
+
+void PrintTo(const ChildCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
+
+class EngineChildProcess : public ::testing::TestWithParam<ChildCase>
+{
+};
+
+TEST_P(EngineChildProcess, IsMarkedByAnArgumentBeginningWithType)
+{
+    const ChildCase &c = GetParam();
+    std::vector<char *> argv;
+    for (const char *a : c.arguments)
+        argv.push_back(const_cast<char *>(a));
+    EXPECT_EQ(EngineSetup::isEngineChildProcess(int(argv.size()), argv.data()), c.child) << c.arguments.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineChildProcess,
+    ::testing::Values(ChildCase{"program name alone", {"zav"}, false},
+                      ChildCase{"renderer", {"zav", "--type=renderer"}, true},
+                      ChildCase{"type after another switch", {"zav", "--no-sandbox", "--type=zygote"}, true},
+                      ChildCase{"empty type", {"zav", "--type="}, true},
+                      ChildCase{"type without a value", {"zav", "--type"}, false},
+                      ChildCase{"look-alikes",
+                                {"zav", "-type=renderer", "--TYPE=gpu-process", "garbage", "--webEngineArgs"}, false}),
+    NamedRows());
 
 // The program is given its own name and the engine switches, nothing else; what a user adds on the
 // command line is left out (the launcher's program test starts it with such arguments).

@@ -1,5 +1,6 @@
 #include "AnotherUser.h"
 #include "IniFile.h"
+#include "NamedRows.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -84,7 +85,6 @@ TEST_P(IniFileAccessTest, AFileTheUserCannotWriteKeepsItsContentAndTheWriteRepor
         << "a half-written replacement was left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniFileAccessTest, ::testing::ValuesIn(accessCases),
-                         [](const ::testing::TestParamInfo<AccessCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IniFileAccessTest, ::testing::ValuesIn(accessCases), NamedRows());
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FakeScheduler.h"
 #include "LocalClock.h"
 #include "ModalMessageBox.h"
+#include "NamedRows.h"
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
 
@@ -149,6 +150,7 @@ TEST_F(PrintHandoffViewerTest, MissingViewerStillLetsTheFileBeDeleted)
 
 struct ViewerScript
 {
+    const char *name;
     const char *path; // from the source folder
     const char *opener;
 };
@@ -160,7 +162,7 @@ void PrintTo(const ViewerScript &script, std::ostream *os)
 
 struct ViewerScriptCase
 {
-    const char *what;
+    const char *name;
     QStringList arguments;
     int exitCode;
     QStringList openerGets; // empty: the opener is not run
@@ -168,7 +170,7 @@ struct ViewerScriptCase
 
 void PrintTo(const ViewerScriptCase &c, std::ostream *os)
 {
-    *os << c.what;
+    *os << c.name;
 }
 
 class ViewerScripts : public PrintHandoffViewerTest,
@@ -179,7 +181,7 @@ class ViewerScripts : public PrintHandoffViewerTest,
 TEST_P(ViewerScripts, HandItsOneArgumentToTheirOpener)
 {
     const auto &[script, viewerCase] = GetParam();
-    const std::string what = std::string(script.path) + ": " + viewerCase.what;
+    const std::string what = std::string(script.path) + ": " + viewerCase.name;
     const QString bin = m_root + "/bin";
     ASSERT_TRUE(QDir().mkpath(bin));
     ASSERT_TRUE(writeScript(bin + "/" + script.opener, recordingOpener));
@@ -207,11 +209,13 @@ TEST_P(ViewerScripts, HandItsOneArgumentToTheirOpener)
 INSTANTIATE_TEST_SUITE_P(
     Table, ViewerScripts,
     testing::Combine(
-        testing::Values(ViewerScript{"launcher/print/pdf", "xdg-open"}, ViewerScript{"demo/pdf", "mupdf"}),
+        testing::Values(ViewerScript{"shipped", "launcher/print/pdf", "xdg-open"},
+                        ViewerScript{"demo", "demo/pdf", "mupdf"}),
         testing::Values(
             ViewerScriptCase{"plain path", {"/opt/zav/doc-42.pdf"}, 0, {"/opt/zav/doc-42.pdf"}},
             ViewerScriptCase{"shell characters", {"/opt/a b/it's $(touch pwned) `x` \"q\".pdf"}, 0,
                              {"/opt/a b/it's $(touch pwned) `x` \"q\".pdf"}},
             ViewerScriptCase{"leading dash is not an option", {"-v.pdf"}, 0, {"./-v.pdf"}},
             ViewerScriptCase{"no argument", {}, 2, {}},
-            ViewerScriptCase{"two arguments", {"a.pdf", "b.pdf"}, 2, {}})));
+            ViewerScriptCase{"two arguments", {"a.pdf", "b.pdf"}, 2, {}})),
+    NamedRows());

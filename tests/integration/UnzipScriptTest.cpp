@@ -204,6 +204,30 @@ exit $status
         ASSERT_TRUE(QFile::copy(package, app + "/update.zip"));
     }
 
+    // One uninterrupted install under the stand-ins: the package, the folder before and after, and
+    // how many calls it took, so that a test can interrupt the same install after each of them.
+    struct MeasuredInstall
+    {
+        QString package;
+        QMap<QString, QByteArray> oldVersion;
+        QMap<QString, QByteArray> newVersion;
+        int steps = 0;
+    };
+
+    // Installs a package of the entries given into m_app, an old version with the launcher given.
+    void measureInstall(MeasuredInstall &install, const QList<Entry> &entries = nextVersion(),
+                        const QByteArray &launcher = "old launcher")
+    {
+        writeFaultInjection();
+        install.package = m_root + "/package.zip";
+        ASSERT_TRUE(writeZip(install.package, entries));
+        makeOldVersion(m_app, install.package, launcher);
+        install.oldVersion = snapshot(m_app);
+        ASSERT_EQ(runScript({}, m_app, faults(0)), 0) << readFile(m_app + "/update.log").toStdString();
+        install.steps = faultCalls();
+        install.newVersion = snapshot(m_app);
+    }
+
     // Hard links stay links within the copy, as a second run would find them.
     static bool copyTree(const QString &from, const QString &to)
     {
@@ -384,14 +408,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UnzipScriptTest, AnInstallKilledBetweenAnyTwoStepsEndsAsOneWholeVersion)
 {
-    writeFaultInjection();
-    const QString package = m_root + "/package.zip";
-    ASSERT_TRUE(writeZip(package, nextVersion()));
-    makeOldVersion(m_app, package);
-    const auto oldVersion = snapshot(m_app);
-    ASSERT_EQ(runScript({}, m_app, faults(0)), 0) << readFile(m_app + "/update.log").toStdString();
-    const int steps = faultCalls();
-    const auto newVersion = snapshot(m_app);
+    MeasuredInstall install;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(install));
+    const auto &[package, oldVersion, newVersion, steps] = install;
     ASSERT_GT(steps, 10);
 
     int mixed = 0;
@@ -429,14 +448,9 @@ TEST_F(UnzipScriptTest, AnInstallKilledBetweenAnyTwoStepsEndsAsOneWholeVersion)
 
 TEST_F(UnzipScriptTest, ARecoveryKilledBetweenAnyTwoStepsIsFinishedByTheNextOne)
 {
-    writeFaultInjection();
-    const QString package = m_root + "/package.zip";
-    ASSERT_TRUE(writeZip(package, nextVersion()));
-    makeOldVersion(m_app, package);
-    const auto oldVersion = snapshot(m_app);
-    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
-    const int installSteps = faultCalls();
-    const auto newVersion = snapshot(m_app);
+    MeasuredInstall install;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(install));
+    const auto &[package, oldVersion, newVersion, installSteps] = install;
 
     int rollbacksKilled = 0;
     const QString interrupted = m_root + "/interrupted", app = m_root + "/recovering";
@@ -464,14 +478,9 @@ TEST_F(UnzipScriptTest, ARecoveryKilledBetweenAnyTwoStepsIsFinishedByTheNextOne)
 TEST_F(UnzipScriptTest, AStepThatFailsRollsTheInstallBackAtOnce)
 {
     // Before this, a failed move left the files moved so far in place beside the old rest.
-    writeFaultInjection();
-    const QString package = m_root + "/package.zip";
-    ASSERT_TRUE(writeZip(package, nextVersion()));
-    makeOldVersion(m_app, package);
-    const auto oldVersion = snapshot(m_app);
-    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
-    const int steps = faultCalls();
-    auto newVersion = snapshot(m_app);
+    MeasuredInstall install;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(install));
+    const auto &[package, oldVersion, newVersion, steps] = install;
 
     int rolledBack = 0;
     for (int step = 1; step <= steps; ++step) {
@@ -558,16 +567,11 @@ TEST_F(UnzipScriptTest, TheLauncherRollsBackAnInterruptedInstallBeforeAnythingEl
     const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
     ASSERT_FALSE(launcher.isEmpty());
     const QMap<QString, QString> stopEarly{{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}};
-    writeFaultInjection();
-    const QString package = m_root + "/package.zip";
     QList<Entry> next = nextVersion();
     next.removeFirst(); // the launcher stays: it is the one under test
-    ASSERT_TRUE(writeZip(package, next));
-    makeOldVersion(m_app, package, launcher);
-    const auto oldVersion = snapshot(m_app);
-    ASSERT_EQ(runScript({}, m_app, faults(0)), 0);
-    const int steps = faultCalls();
-    const auto newVersion = snapshot(m_app);
+    MeasuredInstall install;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(install, next, launcher));
+    const auto &[package, oldVersion, newVersion, steps] = install;
 
     int pending = 0;
     for (int step = 1; step <= steps; ++step) {

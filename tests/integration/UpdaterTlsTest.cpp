@@ -2,6 +2,7 @@
 // against servers whose TLS must be refused before any request is sent.
 #include "FakeScheduler.h"
 #include "HttpClient.h"
+#include "NamedRows.h"
 #include "PackageDownload.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
@@ -74,5 +75,5 @@ TEST_P(PackageDownloadTls, FetchesOnlyFromAValidCertificateOverCurrentTls)
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ManifestRequestTls, ::testing::ValuesIn(tlsCases()), tlsCaseName);
-INSTANTIATE_TEST_SUITE_P(Servers, PackageDownloadTls, ::testing::ValuesIn(tlsCases()), tlsCaseName);
+INSTANTIATE_TEST_SUITE_P(Servers, ManifestRequestTls, ::testing::ValuesIn(tlsCases()), NamedRows());
+INSTANTIATE_TEST_SUITE_P(Servers, PackageDownloadTls, ::testing::ValuesIn(tlsCases()), NamedRows());

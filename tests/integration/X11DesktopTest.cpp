@@ -195,7 +195,18 @@ INSTANTIATE_TEST_SUITE_P(
 // top-level window: otherwise the programs could not find each other there and no update would install.
 enum class ActiveWindow { NotPublished, NoWindow, AnotherWindow };
 
-class FocusCases : public ::testing::TestWithParam<ActiveWindow>
+struct FocusCase
+{
+    const char *name;
+    ActiveWindow active;
+};
+
+void PrintTo(const FocusCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FocusCases : public ::testing::TestWithParam<FocusCase>
 {
 };
 
@@ -210,10 +221,10 @@ TEST_P(FocusCases, TheDesktopsFocusDoesNotHideTheOtherProgramsWindow)
     Display *display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    if (GetParam() == ActiveWindow::NotPublished) {
+    if (GetParam().active == ActiveWindow::NotPublished) {
         XDeleteProperty(display, DefaultRootWindow(display), active);
     } else {
-        const long value = GetParam() == ActiveWindow::NoWindow ? 0 : long(stranger.id());
+        const long value = GetParam().active == ActiveWindow::NoWindow ? 0 : long(stranger.id());
         XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(&value), 1);
     }
@@ -225,15 +236,10 @@ TEST_P(FocusCases, TheDesktopsFocusDoesNotHideTheOtherProgramsWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(ActiveWindows, FocusCases,
-                         ::testing::Values(ActiveWindow::NotPublished, ActiveWindow::NoWindow, ActiveWindow::AnotherWindow),
-                         [](const auto &info) {
-                             switch (info.param) {
-                             case ActiveWindow::NotPublished: return std::string("NotPublished");
-                             case ActiveWindow::NoWindow: return std::string("NoWindow");
-                             case ActiveWindow::AnotherWindow: return std::string("AnotherWindow");
-                             }
-                             return std::string();
-                         });
+                         ::testing::Values(FocusCase{"not published", ActiveWindow::NotPublished},
+                                           FocusCase{"no window", ActiveWindow::NoWindow},
+                                           FocusCase{"another window", ActiveWindow::AnotherWindow}),
+                         NamedRows());
 
 TEST(X11Desktop, WithoutADisplayNothingIsFound)
 {

@@ -21,7 +21,6 @@ struct TlsCase
     bool accepted;          // only the valid certificate over a current TLS version
 
     TestServer::Tls tls() const;
-    std::string testName() const { return name; }
 };
 
 // gtest names a failing row by this instead of its bytes.
@@ -51,7 +50,8 @@ private:
     TestServer m_server;
 };
 
-// A table test over tlsCases(), with the cases' authority trusted through ZAV_CA_BUNDLE.
+// A table test over tlsCases(), with the cases' authority trusted through ZAV_CA_BUNDLE; its rows are
+// named by NamedRows().
 class TlsCaseTest : public ::testing::TestWithParam<TlsCase>
 {
 protected:
@@ -59,8 +59,3 @@ protected:
     void TearDown() override { qunsetenv("ZAV_CA_BUNDLE"); }
 };
 
-// For INSTANTIATE_TEST_SUITE_P(name, fixture, ::testing::ValuesIn(tlsCases()), tlsCaseName).
-inline std::string tlsCaseName(const ::testing::TestParamInfo<TlsCase> &info)
-{
-    return info.param.testName();
-}

@@ -1,4 +1,5 @@
 #include "ChunkPipeline.h"
+#include "NamedRows.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ChunkPipelineSizes,
                                            SizeCase{"smaller than one block", 1000, 4096, 4},
                                            SizeCase{"exactly two blocks", 8192, 4096, 4},
                                            SizeCase{"many blocks, one waiting at a time", 3 * 1024 * 1024 + 17, 65536, 1},
-                                           SizeCase{"default blocks", 5 * 1024 * 1024 + 3, 1024 * 1024, 8}));
+                                           SizeCase{"default blocks", 5 * 1024 * 1024 + 3, 1024 * 1024, 8}),
+                         NamedRows());
 
 // However slow the consumer, the receiving side holds at most maxBlocks waiting blocks, plus the one
 // it fills and the one being consumed.

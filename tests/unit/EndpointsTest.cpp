@@ -1,5 +1,6 @@
 #include "CaBundle.h"
 #include "Endpoints.h"
+#include "NamedRows.h"
 #include "TestFiles.h"
 
 #include "BuildDefaults.h"
@@ -52,10 +53,16 @@ TEST(EndpointsTest, EnvironmentOverridesEachValue)
 
 struct FormCase
 {
+    const char *name;
     const char *variable;
     const char *value;
     bool accepted;
 };
+
+void PrintTo(const FormCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class EndpointForms : public ::testing::TestWithParam<FormCase>
 {
@@ -88,37 +95,49 @@ TEST_P(EndpointForms, ValueOfTheWrongFormIsRefusedWithItsNameAndForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndpointForms,
-    ::testing::Values(FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://a.example", true},
-                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://a.b", true},  // 11 characters
-                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://ab", false},  // exactly 10
-                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "http://portal.example.com", false},
-                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://portal.example.com/", false},
-                      FormCase{"ZAV_MIRROR_PORTAL_URL_1", "https://portal.example.com/x", false},
-                      FormCase{"ZAV_MIRROR_PORTAL_URL_2", "https://portal.example.com?x=1", false},
-                      FormCase{"ZAV_EU_PORTAL_URL", "https://user@portal.example.com", false},
-                      FormCase{"ZAV_EU_PORTAL_URL", "https://portal.example.com:99999", false},
-                      FormCase{"ZAV_INTL_PORTAL_URL", "", false},
-                      FormCase{"ZAV_INTL_PORTAL_URL", " https://portal.example.com", false},
-                      FormCase{"ZAV_RUN_TYPE_URL", "https://portal.example.com/run_type.txt", true},
-                      FormCase{"ZAV_RUN_TYPE_URL", "http://portal.example.com/run_type.txt", false},
-                      FormCase{"ZAV_RUN_TYPE_URL", "https://portal.example.com/x/run_type.txt", false},
-                      FormCase{"ZAV_PRINT_BASE_URL", "http://print.example.com/", true},
-                      FormCase{"ZAV_PRINT_BASE_URL", "https://print.example.com/docs/", true},
-                      FormCase{"ZAV_PRINT_BASE_URL", "http://print.example.com", false},
-                      FormCase{"ZAV_PRINT_BASE_URL", "ftp://print.example.com/", false},
-                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "http://update.example.com/upd.json", true},
-                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "https://update.example.com:8443/upd.json", true},
-                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "http://update.example.com/upd.json?x", false},
-                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "file:///upd.json", false},
+    ::testing::Values(FormCase{"portal base", "ZAV_PRIMARY_PORTAL_URL", "https://a.example", true},
+                      FormCase{"portal base of 11 characters", "ZAV_PRIMARY_PORTAL_URL", "https://a.b", true},
+                      FormCase{"portal base of exactly 10 characters", "ZAV_PRIMARY_PORTAL_URL", "https://ab", false},
+                      FormCase{"portal over http", "ZAV_PRIMARY_PORTAL_URL", "http://portal.example.com", false},
+                      FormCase{"portal base with a slash",
+                               "ZAV_PRIMARY_PORTAL_URL", "https://portal.example.com/", false},
+                      FormCase{"mirror base with a path",
+                               "ZAV_MIRROR_PORTAL_URL_1", "https://portal.example.com/x", false},
+                      FormCase{"mirror base with a query",
+                               "ZAV_MIRROR_PORTAL_URL_2", "https://portal.example.com?x=1", false},
+                      FormCase{"portal base with a user",
+                               "ZAV_EU_PORTAL_URL", "https://user@portal.example.com", false},
+                      FormCase{"port out of range", "ZAV_EU_PORTAL_URL", "https://portal.example.com:99999", false},
+                      FormCase{"empty value", "ZAV_INTL_PORTAL_URL", "", false},
+                      FormCase{"space before the scheme", "ZAV_INTL_PORTAL_URL", " https://portal.example.com", false},
+                      FormCase{"run type address", "ZAV_RUN_TYPE_URL", "https://portal.example.com/run_type.txt", true},
+                      FormCase{"run type over http",
+                               "ZAV_RUN_TYPE_URL", "http://portal.example.com/run_type.txt", false},
+                      FormCase{"run type in a subfolder",
+                               "ZAV_RUN_TYPE_URL", "https://portal.example.com/x/run_type.txt", false},
+                      FormCase{"print base over http", "ZAV_PRINT_BASE_URL", "http://print.example.com/", true},
+                      FormCase{"print base over https with a path",
+                               "ZAV_PRINT_BASE_URL", "https://print.example.com/docs/", true},
+                      FormCase{"print base without a slash", "ZAV_PRINT_BASE_URL", "http://print.example.com", false},
+                      FormCase{"print base over ftp", "ZAV_PRINT_BASE_URL", "ftp://print.example.com/", false},
+                      FormCase{"manifest over http",
+                               "ZAV_UPDATE_MANIFEST_URL", "http://update.example.com/upd.json", true},
+                      FormCase{"manifest over https with a port",
+                               "ZAV_UPDATE_MANIFEST_URL", "https://update.example.com:8443/upd.json", true},
+                      FormCase{"manifest with a query",
+                               "ZAV_UPDATE_MANIFEST_URL", "http://update.example.com/upd.json?x", false},
+                      FormCase{"manifest as a file", "ZAV_UPDATE_MANIFEST_URL", "file:///upd.json", false},
                       // Numeric hosts that URL parsers read as another address than the one shown.
-                      FormCase{"ZAV_UPDATE_MANIFEST_URL", "https://2.071.0.1:8081/upd.json", false},
-                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://0x7f.1", false},
-                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://2130706433", false},
-                      FormCase{"ZAV_PRINT_BASE_URL", "http://127.1/", false},
-                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://10.0.0.255:8443", true},
-                      FormCase{"ZAV_PRIMARY_PORTAL_URL", "https://Portal.Example.COM", true},
-                      FormCase{"ZAV_INTL_PORTAL_URL", "https://[0:0:0:0:0:0:0:1]", true},
-                      FormCase{"ZAV_INTL_PORTAL_URL", "https://[:::]:8443", false}));
+                      FormCase{"octal part in the host",
+                               "ZAV_UPDATE_MANIFEST_URL", "https://2.071.0.1:8081/upd.json", false},
+                      FormCase{"hex part in the host", "ZAV_PRIMARY_PORTAL_URL", "https://0x7f.1", false},
+                      FormCase{"host as one number", "ZAV_PRIMARY_PORTAL_URL", "https://2130706433", false},
+                      FormCase{"host with a part left out", "ZAV_PRINT_BASE_URL", "http://127.1/", false},
+                      FormCase{"ordinary IPv4 host", "ZAV_PRIMARY_PORTAL_URL", "https://10.0.0.255:8443", true},
+                      FormCase{"host in mixed case", "ZAV_PRIMARY_PORTAL_URL", "https://Portal.Example.COM", true},
+                      FormCase{"IPv6 host written out", "ZAV_INTL_PORTAL_URL", "https://[0:0:0:0:0:0:0:1]", true},
+                      FormCase{"broken IPv6 host", "ZAV_INTL_PORTAL_URL", "https://[:::]:8443", false}),
+    NamedRows());
 
 TEST(CaBundleTest, UnsetOrAPemFileIsFineAnUnusableFileIsRefused)
 {

@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "NamedRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,11 +45,17 @@ private:
 
 struct ReadCase
 {
+    const char *name;
     const char *file; // nullptr: no file
     const char *section;
     const char *key;
     int expected;
 };
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class IniReadCases : public ::testing::TestWithParam<ReadCase>
 {
@@ -67,25 +74,26 @@ TEST_P(IniReadCases, ReadsIntegerOrDefault)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IniReadCases,
-    ::testing::Values(ReadCase{"[windowstate]\nwidth=0x500\n", "windowstate", "width", 1280},
-                      ReadCase{"[windowstate]\nwidth=0X1f\n", "windowstate", "width", 31},
-                      ReadCase{"[windowstate]\nwidth=abc\n", "windowstate", "width", 0},
-                      ReadCase{"[windowstate]\nwidth=12px\n", "windowstate", "width", 0},
-                      ReadCase{"[windowstate]\nwidth=0x\n", "windowstate", "width", 0},
-                      ReadCase{"[windowstate]\nwidth=\n", "windowstate", "width", 0},
-                      ReadCase{"[windowstate]\nwidth=99999999999\n", "windowstate", "width", 0},
-                      ReadCase{"[windowstate]\nwidth=-5\n", "windowstate", "width", -5},
-                      ReadCase{"[windowstate]\r\n  width = 1024  \r\n", "windowstate", "width", 1024},
-                      ReadCase{nullptr, "windowstate", "width", 0},
-                      ReadCase{"[program]\nversion_major=1\n", "windowstate", "width", 0},
-                      ReadCase{"[windowstate]\nheight=700\n", "windowstate", "width", 0},
-                      ReadCase{"[PROGRAM]\nVersion_Major=3\n", "program", "version_major", 3},
-                      ReadCase{"[program]\nversion_minor=7\n", "Program", "VERSION_MINOR", 7},
-                      // A key of another section is not taken.
-                      ReadCase{"[program]\n[windowstate]\nwidth=900\n", "program", "width", 0},
-                      // The first section and the first entry of a name count.
-                      ReadCase{"[w]\nx=1\nx=2\n[w]\nx=3\n", "w", "x", 1},
-                      ReadCase{"; width=5\n[windowstate]\n;width=6\nwidth=7\n", "windowstate", "width", 7}));
+    ::testing::Values(
+        ReadCase{"hex value", "[windowstate]\nwidth=0x500\n", "windowstate", "width", 1280},
+        ReadCase{"hex with a capital X", "[windowstate]\nwidth=0X1f\n", "windowstate", "width", 31},
+        ReadCase{"letters", "[windowstate]\nwidth=abc\n", "windowstate", "width", 0},
+        ReadCase{"number with a unit", "[windowstate]\nwidth=12px\n", "windowstate", "width", 0},
+        ReadCase{"hex prefix alone", "[windowstate]\nwidth=0x\n", "windowstate", "width", 0},
+        ReadCase{"empty value", "[windowstate]\nwidth=\n", "windowstate", "width", 0},
+        ReadCase{"beyond int", "[windowstate]\nwidth=99999999999\n", "windowstate", "width", 0},
+        ReadCase{"negative value", "[windowstate]\nwidth=-5\n", "windowstate", "width", -5},
+        ReadCase{"CRLF and spaces around", "[windowstate]\r\n  width = 1024  \r\n", "windowstate", "width", 1024},
+        ReadCase{"no file", nullptr, "windowstate", "width", 0},
+        ReadCase{"section missing", "[program]\nversion_major=1\n", "windowstate", "width", 0},
+        ReadCase{"key missing", "[windowstate]\nheight=700\n", "windowstate", "width", 0},
+        ReadCase{"file in other case", "[PROGRAM]\nVersion_Major=3\n", "program", "version_major", 3},
+        ReadCase{"asked in other case", "[program]\nversion_minor=7\n", "Program", "VERSION_MINOR", 7},
+        ReadCase{"key of another section", "[program]\n[windowstate]\nwidth=900\n", "program", "width", 0},
+        // The first section and the first entry of a name count.
+        ReadCase{"repeated section and key", "[w]\nx=1\nx=2\n[w]\nx=3\n", "w", "x", 1},
+        ReadCase{"commented entries", "; width=5\n[windowstate]\n;width=6\nwidth=7\n", "windowstate", "width", 7}),
+    NamedRows());
 
 TEST(IniFile, FirstWriteCreatesTheFileInLowerCase)
 {
@@ -100,12 +108,18 @@ TEST(IniFile, FirstWriteCreatesTheFileInLowerCase)
 
 struct WriteCase
 {
+    const char *name;
     const char *before;
     const char *section;
     const char *key;
     int value;
     const char *after;
 };
+
+void PrintTo(const WriteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class IniWriteCases : public ::testing::TestWithParam<WriteCase>
 {
@@ -125,20 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
     Table, IniWriteCases,
     ::testing::Values(
         // Existing key: its line keeps its spelling and ending; comments and unknown entries stay.
-        WriteCase{"; installed by setup\r\n[Program]\r\nVersion_Major=1\r\nchannel = beta\r\n\r\n[WindowState]\r\n"
+        WriteCase{"existing key",
+                  "; installed by setup\r\n[Program]\r\nVersion_Major=1\r\nchannel = beta\r\n\r\n[WindowState]\r\n"
                   "Width = 800\r\nheight=700\r\n",
                   "windowstate", "width", 1024,
                   "; installed by setup\r\n[Program]\r\nVersion_Major=1\r\nchannel = beta\r\n\r\n[WindowState]\r\n"
                   "Width =1024\r\nheight=700\r\n"},
         // New key: after the section's last entry, before the blank line and the next section.
-        WriteCase{"[windowstate]\nwidth=800\n\n[other]\nx=1\n", "windowstate", "height", 600,
+        WriteCase{"new key", "[windowstate]\nwidth=800\n\n[other]\nx=1\n", "windowstate", "height", 600,
                   "[windowstate]\nwidth=800\nheight=600\n\n[other]\nx=1\n"},
         // New section at the end; a last line without its ending gets one first.
-        WriteCase{"[program]\nversion_major=2", "windowstate", "width", 700,
+        WriteCase{"new section after an unended line", "[program]\nversion_major=2", "windowstate", "width", 700,
                   "[program]\nversion_major=2\n\n[windowstate]\nwidth=700\n"},
         // Lines the format does not know, and non-ASCII bytes, are kept byte for byte.
-        WriteCase{"garbage line\n[windowstate]\n\xd0\x96=1\n  [broken\nwidth=1\n", "windowstate", "width", 2,
-                  "garbage line\n[windowstate]\n\xd0\x96=1\n  [broken\nwidth=2\n"}));
+        WriteCase{"unknown lines and other bytes", "garbage line\n[windowstate]\n\xd0\x96=1\n  [broken\nwidth=1\n",
+                  "windowstate", "width", 2, "garbage line\n[windowstate]\n\xd0\x96=1\n  [broken\nwidth=2\n"}),
+    NamedRows());
 
 TEST(IniFile, WriteToAFolderThatCannotExistFailsWithItsPath)
 {

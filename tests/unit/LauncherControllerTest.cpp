@@ -4,6 +4,7 @@
 #include "FakeScheduler.h"
 #include "LauncherController.h"
 #include "LauncherView.h"
+#include "NamedRows.h"
 #include "ProcessStarter.h"
 #include "TestFiles.h"
 
@@ -145,20 +146,34 @@ TEST_F(LauncherControllerTest, RetriesStopWhenARefusalComesFromAnExistingBrowser
     EXPECT_EQ(engine.createAttempts(), 2);
 }
 
-TEST(LauncherControllerLoaderPage, AddressKeepsTheFolderAsItIsWithTheSeparatorDoubled)
+struct LoaderCase
 {
-    const struct
-    {
-        QString folder;
-        QString url;
-    } cases[] = {
-        {"/opt/zav/", "file:///opt/zav//assets/loader.html"},
-        {"/", "file:////assets/loader.html"},
-        {"/home/anna/My Apps/zav ü/", "file:///home/anna/My Apps/zav ü//assets/loader.html"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(LauncherController::loaderPageUrl(c.folder), c.url) << c.folder.toStdString();
+    const char *name;
+    QString folder;
+    QString url;
+};
+
+void PrintTo(const LoaderCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
+
+class LoaderPageAddress : public ::testing::TestWithParam<LoaderCase>
+{
+};
+
+TEST_P(LoaderPageAddress, KeepsTheFolderAsItIsWithTheSeparatorDoubled)
+{
+    EXPECT_EQ(LauncherController::loaderPageUrl(GetParam().folder), GetParam().url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoaderPageAddress,
+    ::testing::Values(LoaderCase{"installed folder", "/opt/zav/", "file:///opt/zav//assets/loader.html"},
+                      LoaderCase{"root folder", "/", "file:////assets/loader.html"},
+                      LoaderCase{"spaces and non-ASCII", "/home/anna/My Apps/zav ü/",
+                                 "file:///home/anna/My Apps/zav ü//assets/loader.html"}),
+    NamedRows());
 
 TEST_F(LauncherControllerTest, CloseSequenceRunsInOrderAndTheWindowClosesOnlyAfterTheBrowserIsGone)
 {

@@ -123,27 +123,46 @@ INSTANTIATE_TEST_SUITE_P(
     NamedRows());
 
 // Each character a plain file name may not hold, in the middle of an otherwise good name.
-class ForbiddenCharacter : public testing::TestWithParam<char16_t>
+struct CharacterCase
+{
+    const char *name;
+    char16_t character;
+};
+
+void PrintTo(const CharacterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ForbiddenCharacter : public testing::TestWithParam<CharacterCase>
 {
 };
 
 TEST_P(ForbiddenCharacter, RefusesTheName)
 {
-    const QString name = QStringLiteral("doc") + QChar(GetParam()) + QStringLiteral("42");
+    const char16_t character = GetParam().character;
+    const QString name = QStringLiteral("doc") + QChar(character) + QStringLiteral("42");
     EXPECT_FALSE(PageBridge::isPlainFileName(name));
 
     // The same through a real command, with the character escaped in JSON.
     RecordingHost host;
     PageBridge bridge(host, printBase);
     bridge.onConsoleMessage(QStringLiteral(R"(Console::{"action":"print","filename":"doc\u%1-42"})")
-                                       .arg(int(GetParam()), 4, 16, QLatin1Char('0')));
-    EXPECT_TRUE(host.effects.empty()) << int(GetParam());
+                                       .arg(int(character), 4, 16, QLatin1Char('0')));
+    EXPECT_TRUE(host.effects.empty()) << int(character);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ForbiddenCharacter,
-                         testing::Values(u'\\', u'/', u':', u'<', u'>', u'"', u'|', u'?', u'*', char16_t(0),
-                                         char16_t(1), char16_t(9), char16_t(10), char16_t(13), char16_t(27),
-                                         char16_t(31)));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForbiddenCharacter,
+    testing::Values(CharacterCase{"backslash", u'\\'}, CharacterCase{"slash", u'/'}, CharacterCase{"colon", u':'},
+                    CharacterCase{"less than", u'<'}, CharacterCase{"greater than", u'>'},
+                    CharacterCase{"double quote", u'"'}, CharacterCase{"bar", u'|'},
+                    CharacterCase{"question mark", u'?'}, CharacterCase{"asterisk", u'*'},
+                    CharacterCase{"NUL", char16_t(0)}, CharacterCase{"control 1", char16_t(1)},
+                    CharacterCase{"tab", char16_t(9)}, CharacterCase{"line feed", char16_t(10)},
+                    CharacterCase{"carriage return", char16_t(13)}, CharacterCase{"escape", char16_t(27)},
+                    CharacterCase{"control 31", char16_t(31)}),
+    NamedRows());
 
 TEST(PlainFileName, AllowsOtherPunctuationAndBlanks)
 {

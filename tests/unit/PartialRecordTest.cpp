@@ -1,3 +1,4 @@
+#include "NamedRows.h"
 #include "PartialRecord.h"
 
 #include <gtest/gtest.h>
@@ -18,35 +19,52 @@ TEST(PartialRecord, ReadsBackWhatItWrote)
     }
 }
 
-class DamagedRecords : public ::testing::TestWithParam<const char *>
+struct DamagedCase
+{
+    const char *name;
+    const char *text;
+};
+
+void PrintTo(const DamagedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DamagedRecords : public ::testing::TestWithParam<DamagedCase>
 {
 };
 
 TEST_P(DamagedRecords, AreNotRecords)
 {
-    EXPECT_FALSE(PartialRecord::fromText(GetParam()).has_value()) << GetParam();
+    EXPECT_FALSE(PartialRecord::fromText(GetParam().text).has_value()) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedRecords,
-    ::testing::Values("", "\n", "zav-partial-package 1\n",
-                      // cut short: the last line is gone, or its end
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \"v1\"",
-                      "zav-partial-package 2\nurl http://u/update.zip\nsize 8000\netag \"v1\"\n",
-                      "zav-partial-package 1\nurl \nsize 8000\netag \"v1\"\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 0\netag \"v1\"\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize -5\netag \"v1\"\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 8k\netag \"v1\"\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 08000\netag \"v1\"\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 99999999999999999999\netag \"v1\"\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag W/\"v1\"\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\ncrc 1234\n",
-                      "zav-partial-package 1\nsize 8000\nurl http://u/update.zip\netag \"v1\"\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \"v1\"\nextra 1\n",
-                      "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \"v1\"\r\n",
-                      "\xff\xfe binary\n"));
+    ::testing::Values(
+        DamagedCase{"empty", ""}, DamagedCase{"one empty line", "\n"},
+        DamagedCase{"header alone", "zav-partial-package 1\n"},
+        // cut short: the last line is gone, or its end
+        DamagedCase{"validator line gone", "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\n"},
+        DamagedCase{"last line end gone", "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \"v1\""},
+        DamagedCase{"another format version",
+                    "zav-partial-package 2\nurl http://u/update.zip\nsize 8000\netag \"v1\"\n"},
+        DamagedCase{"empty address", "zav-partial-package 1\nurl \nsize 8000\netag \"v1\"\n"},
+        DamagedCase{"size zero", "zav-partial-package 1\nurl http://u/update.zip\nsize 0\netag \"v1\"\n"},
+        DamagedCase{"negative size", "zav-partial-package 1\nurl http://u/update.zip\nsize -5\netag \"v1\"\n"},
+        DamagedCase{"size with a unit", "zav-partial-package 1\nurl http://u/update.zip\nsize 8k\netag \"v1\"\n"},
+        DamagedCase{"size with a leading zero",
+                    "zav-partial-package 1\nurl http://u/update.zip\nsize 08000\netag \"v1\"\n"},
+        DamagedCase{"size beyond 64 bits",
+                    "zav-partial-package 1\nurl http://u/update.zip\nsize 99999999999999999999\netag \"v1\"\n"},
+        DamagedCase{"empty ETag", "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \n"},
+        DamagedCase{"weak ETag", "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag W/\"v1\"\n"},
+        DamagedCase{"unknown validator", "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\ncrc 1234\n"},
+        DamagedCase{"lines out of order", "zav-partial-package 1\nsize 8000\nurl http://u/update.zip\netag \"v1\"\n"},
+        DamagedCase{"extra line", "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \"v1\"\nextra 1\n"},
+        DamagedCase{"CRLF ending", "zav-partial-package 1\nurl http://u/update.zip\nsize 8000\netag \"v1\"\r\n"},
+        DamagedCase{"binary", "\xff\xfe binary\n"}),
+    NamedRows());
 
 struct AnswerCase
 {
@@ -93,5 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"no size", "", "\"v1\"", date, false},
                       AnswerCase{"size not a number", "lots", "\"v1\"", date, false},
                       AnswerCase{"empty package", "0", "\"v1\"", date, false},
-                      AnswerCase{"ETag with a line break", "8000", "\"v1\"\nsize 1", "", false}));
+                      AnswerCase{"ETag with a line break", "8000", "\"v1\"\nsize 1", "", false}),
+    NamedRows());
 } // namespace

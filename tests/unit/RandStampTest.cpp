@@ -1,3 +1,4 @@
+#include "NamedRows.h"
 #include "RandStamp.h"
 
 #include <QTimeZone>
@@ -47,6 +48,7 @@ constexpr qint64 fallBack = 1792890000;      // 2026-10-25 01:00:00 UTC: Berlin 
 
 struct StampCase
 {
+    const char *name;
     const char *zone;
     qint64 utcMs;
     qint64 expected;
@@ -54,7 +56,7 @@ struct StampCase
 
 void PrintTo(const StampCase &c, std::ostream *os)
 {
-    *os << c.zone << " " << c.utcMs;
+    *os << c.name;
 }
 
 class RandStampAt : public testing::TestWithParam<StampCase>
@@ -71,24 +73,27 @@ TEST_P(RandStampAt, IsLocalWallClockSecondsRounded)
 INSTANTIATE_TEST_SUITE_P(
     Table, RandStampAt,
     testing::Values(
-        StampCase{"UTC", winterNoonish * 1000, winterNoonish},
-        StampCase{"Europe/Berlin", winterNoonish * 1000, winterNoonish + 3600},
-        StampCase{"Europe/Berlin", summerNoon * 1000, summerNoon + 7200},
-        StampCase{"America/New_York", summerNoon * 1000, summerNoon - 4 * 3600},
-        StampCase{"Asia/Kolkata", summerNoon * 1000, summerNoon + 5 * 3600 + 1800},
+        StampCase{"UTC in winter", "UTC", winterNoonish * 1000, winterNoonish},
+        StampCase{"Berlin in winter", "Europe/Berlin", winterNoonish * 1000, winterNoonish + 3600},
+        StampCase{"Berlin in summer", "Europe/Berlin", summerNoon * 1000, summerNoon + 7200},
+        StampCase{"New York in summer", "America/New_York", summerNoon * 1000, summerNoon - 4 * 3600},
+        StampCase{"Kolkata half-hour offset", "Asia/Kolkata", summerNoon * 1000, summerNoon + 5 * 3600 + 1800},
         // Rounded to the nearest second; exactly half a second goes up.
-        StampCase{"Europe/Berlin", winterNoonish * 1000 + 499, winterNoonish + 3600},
-        StampCase{"Europe/Berlin", winterNoonish * 1000 + 500, winterNoonish + 3601},
-        StampCase{"Europe/Berlin", winterNoonish * 1000 + 999, winterNoonish + 3601},
-        StampCase{"UTC", -1400, -1},
-        StampCase{"UTC", -1500, -1},
-        StampCase{"UTC", -1600, -2},
+        StampCase{"just under half a second", "Europe/Berlin", winterNoonish * 1000 + 499, winterNoonish + 3600},
+        StampCase{"exactly half a second", "Europe/Berlin", winterNoonish * 1000 + 500, winterNoonish + 3601},
+        StampCase{"just under a second", "Europe/Berlin", winterNoonish * 1000 + 999, winterNoonish + 3601},
+        StampCase{"before 1970 under half", "UTC", -1400, -1},
+        StampCase{"before 1970 exactly half", "UTC", -1500, -1},
+        StampCase{"before 1970 over half", "UTC", -1600, -2},
         // Around the switches the offset in force at that instant counts.
-        StampCase{"Europe/Berlin", springForward * 1000 - 1000, springForward - 1 + 3600},
-        StampCase{"Europe/Berlin", springForward * 1000 - 400, springForward + 3600},
-        StampCase{"Europe/Berlin", springForward * 1000, springForward + 7200},
-        StampCase{"Europe/Berlin", fallBack * 1000 - 1000, fallBack - 1 + 7200},
-        StampCase{"Europe/Berlin", fallBack * 1000, fallBack + 3600}));
+        StampCase{"a second before spring forward", "Europe/Berlin", springForward * 1000 - 1000,
+                  springForward - 1 + 3600},
+        StampCase{"under half a second before spring forward", "Europe/Berlin", springForward * 1000 - 400,
+                  springForward + 3600},
+        StampCase{"at spring forward", "Europe/Berlin", springForward * 1000, springForward + 7200},
+        StampCase{"a second before fall back", "Europe/Berlin", fallBack * 1000 - 1000, fallBack - 1 + 7200},
+        StampCase{"at fall back", "Europe/Berlin", fallBack * 1000, fallBack + 3600}),
+    NamedRows());
 
 TEST(RandStamp, AcrossTheSpringSwitchOneSecondMovesTheStampAnHourOn)
 {

@@ -1,3 +1,4 @@
+#include "NamedRows.h"
 #include "ResumeRule.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"damaged record alone", kept(false, 0, true, std::nullopt), false, true, 0},
         PlanCase{"empty partial", kept(true, 0, true, recordOf(packageUrl, 8000)), false, true, 0},
         PlanCase{"partial as long as the package", kept(true, 8000, true, recordOf(packageUrl, 8000)), false, true, 0},
-        PlanCase{"partial longer than the package", kept(true, 9000, true, recordOf(packageUrl, 8000)), false, true, 0}));
+        PlanCase{"partial longer than the package", kept(true, 9000, true, recordOf(packageUrl, 8000)), false, true, 0}),
+    NamedRows());
 
 TEST(ResumeRule, AContinuingRequestAsksForTheRestIfTheFileIsStillTheSame)
 {
@@ -139,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Content-Range in other units", true, ETag, 206, "items 3000-7999/8000", "\"v1\"", date, Take::AskWhole},
         AnswerCase{"Content-Range backwards", true, ETag, 206, "bytes 7999-3000/8000", "\"v1\"", date, Take::AskWhole},
         AnswerCase{"a part where the whole was asked for", false, ETag, 206, "bytes 0-99/8000", "\"v1\"", date, Take::Refuse},
-        AnswerCase{"not a success", true, ETag, 416, "bytes */8000", "\"v1\"", date, Take::Refuse}));
+        AnswerCase{"not a success", true, ETag, 416, "bytes */8000", "\"v1\"", date, Take::Refuse}),
+    NamedRows());
 
 TEST(ResumeRule, AnUnsatisfiableRangeAsksForTheWholePackageOnce)
 {
