@@ -6,9 +6,12 @@
 #include "MessageBox.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
+#include <qpa/qplatformwindow.h>
+#include <private/qhighdpiscaling_p.h>
 
 LauncherWindow::LauncherWindow(QWidget *parent)
     : QWidget(parent), m_frameWatcher(*this, [this] { centreOnceFramed(); })
@@ -93,12 +96,20 @@ void LauncherWindow::centreOnScreen()
         // A window larger than the screen keeps its title bar and left edge on the work area.
         const QPoint framePlace(qMax(workArea.x(), area.x() + (area.width() - outer.width()) / 2),
                                 qMax(workArea.y(), area.y() + (area.height() - outer.height()) / 2));
-        const QPoint before = pos();
+        const QPoint clientPlace = framePlace + (geometry().topLeft() - frameGeometry().topLeft());
+        QWindow *native = windowHandle();
+        // Qt asks for no place that it believes its native window has already, and on X11 that
+        // belief can be stale: after the window manager's restore Qt reads the window's place back
+        // from the X server, which may answer before the window manager has moved the frame.
+        const bool nativeHeldPlace = native && native->position() == clientPlace;
         move(framePlace);
-        // Qt may still hold the place the window manager had before a restore and then thinks the
-        // window is already there: ask for the place anyway.
-        if (pos() == before && isVisible() && windowHandle())
-            windowHandle()->setPosition(framePlace + (geometry().topLeft() - frameGeometry().topLeft()));
+        if (!isVisible() || !native)
+            return;
+        // The widget, too, may believe it is there already, and then tells its native window nothing.
+        native->setPosition(clientPlace);
+        // The platform window sends every request it is given.
+        if (nativeHeldPlace && native->handle() && qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            native->handle()->setGeometry(QHighDpi::toNativeWindowGeometry(QRect(clientPlace, native->size()), native));
     }
 }
 

@@ -164,21 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"WiderThanTheScreenBy1", "[windowstate]\nwidth=1281\nheight=700\n", true, {0, 50, 1281, 700}, {1281, 700}},
         StartCase{"WiderThanTheWorkAreaBy20", "[windowstate]\nwidth=1300\nheight=700\n", true, {0, 50, 1300, 700},
                   {1300, 700}},
+        // More than 20 px wider: fitted to the work area. Openbox restores its frame one pixel above and
+        // left of the screen, so only the launcher's centring puts it on the work area.
+        StartCase{"FarWiderThanTheWorkArea", "[windowstate]\nwidth=5000\nheight=700\n", true, {0, 0, 1280, 800},
+                  {1280, 800}},
         StartCase{"Saved", "[windowstate]\nwidth=1000\nheight=700\n", false, {140, 50, 1000, 700}, {1000, 700}},
         StartCase{"AlmostTheWorkArea", "[windowstate]\nwidth=1250\nheight=780\n", false, {15, 10, 1250, 780},
                   {1250, 780}},
         StartCase{"ScreenWidth", "[windowstate]\nwidth=1280\nheight=800\n", false, {0, 0, 1280, 800}, {1280, 800}},
         StartCase{"NoSettings", nullptr, false, {0, 0, 1280, 800}, {1280, 800}}),
-    NamedRows());
-
-// More than 20 px wider than the work area: fitted to the work area. Known fault, so left out of the
-// suite until it is mended: the restored size is right, but openbox restores the frame one pixel
-// above and left of the screen, and in about one run in ten the centring's move that follows the
-// resize does not take, so the frame stays at -1,-1. Run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_FittedStart, StartCases,
-    ::testing::Values(StartCase{"FarWiderThanTheWorkArea", "[windowstate]\nwidth=5000\nheight=700\n", true,
-                                {0, 0, 1280, 800}, {1280, 800}}),
     NamedRows());
 
 TEST_F(LauncherWindowStateTest, AWindowMaximizedAtTheCloseStartsMaximizedNextTime)
