@@ -66,13 +66,10 @@ int main(int argc, char **argv)
                                nullptr, MessageBox::Placement::AlwaysOnTop);
         return 1;
     }
-    // The servers are probed while the engine and the window come up; what the selection shows and
-    // loads waits for the selection delay after the loader page.
     QtScheduler scheduler;
     BodyProbe portalProbe;
     PortalSelectionRunner portalSelection(scheduler, portalProbe, endpoints.values,
                                           [] { return userLocaleName(); });
-    portalSelection.start();
     RenderingPath::select();
     LauncherTheme::apply(application);
     // Titles the launcher's message boxes.
@@ -82,6 +79,11 @@ int main(int argc, char **argv)
 
     const QString programFolder = ProgramFolder::path();
     std::unique_ptr<QWebEngineProfile> profile(EngineSetup::createProfile(programFolder));
+    // The servers are probed while the window and the loader page come up; what the selection shows
+    // and loads waits for the selection delay after the loader page. Not before the engine has
+    // started: its start keeps both processor cores of a small machine busy, and probes running
+    // alongside it slowed it down as much as they took themselves.
+    portalSelection.start();
     int exitCode = 0;
     {
         DetachedProcessStarter starter;

@@ -69,6 +69,9 @@ QStringList EngineSetup::chromiumSwitches()
         QStringLiteral("--safebrowsing-disable-download-protection"),
         // Portal pages call the print and viewer hosts across origins.
         QStringLiteral("--disable-web-security"),
+        // One page shows at a time: the portal page takes over the loader page's renderer instead of
+        // waiting for a renderer of its own to start while the user waits for it.
+        QStringLiteral("--renderer-process-limit=1"),
         // The engine's sandbox cannot start for root (as under Xvfb in a container) and its child
         // processes are this program, not a sandbox-aware helper.
         QStringLiteral("--no-sandbox"),

@@ -133,8 +133,10 @@ void LauncherController::onBrowserCreated()
         }
         return;
     }
-    m_engine.load(loaderPageUrl(m_programFolder));
+    // The delay counts from the loader page's request. The engine's first load also sets up the page
+    // on this thread and returns only tens of milliseconds later.
     selectionDelayTimer.setEnabled(true);
+    m_engine.load(loaderPageUrl(m_programFolder));
 }
 
 void LauncherController::onBrowserClosing()

@@ -63,6 +63,7 @@ TEST(EngineSetup, TheApplicationGetsTheProgramNameAndTheEngineSwitchesOnly)
                                             "--safebrowsing-disable-auto-update",
                                             "--safebrowsing-disable-download-protection",
                                             "--disable-web-security",
+                                            "--renderer-process-limit=1",
                                             "--no-sandbox",
                                             "--lang=en"};
     std::vector<std::string> given;

@@ -17,6 +17,8 @@ bool FakeBrowserEngine::createBrowser()
 void FakeBrowserEngine::load(const QString &url)
 {
     log << QStringLiteral("load %1%2").arg(url, initialized ? "" : " (ignored)");
+    if (onLoad)
+        onLoad(url);
 }
 
 void FakeBrowserEngine::closeBrowser()

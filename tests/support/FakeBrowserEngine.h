@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class FakeBrowserFrame : public BrowserFrame
 {
 public:
@@ -39,6 +41,7 @@ public:
     void reportClosed();  // onBrowserClosed
     int createAttempts() const { return m_createAttempts; }
 
+    std::function<void(const QString &url)> onLoad; // the engine's time inside load(), when a test needs it
     int refusals = 0; // creation requests still to refuse
     bool initialized = false;
     bool creating = false;

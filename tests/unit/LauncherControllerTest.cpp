@@ -134,6 +134,20 @@ TEST_F(LauncherControllerTest, CreationIsRetriedEvery500msUntilAcceptedThenLoade
     EXPECT_EQ(selections, 1);
 }
 
+// The engine's first load sets up the page before it returns; the delay still counts from the request.
+TEST_F(LauncherControllerTest, SelectionDelayCountsFromTheLoaderRequestNotFromItsReturn)
+{
+    controller.onShown();
+    take();
+    engine.onLoad = [this](const QString &) { scheduler.advance(80); };
+    engine.reportCreated();
+    EXPECT_EQ(take(), QStringList{"load " + loaderUrl});
+    scheduler.advance(169);
+    EXPECT_EQ(selections, 0) << "249 ms after the request";
+    scheduler.advance(1);
+    EXPECT_EQ(selections, 1);
+}
+
 TEST_F(LauncherControllerTest, RetriesStopWhenARefusalComesFromAnExistingBrowser)
 {
     engine.refusals = 1;
