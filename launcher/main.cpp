@@ -93,6 +93,7 @@ int main(int argc, char **argv)
         LauncherWindow window;
         QtBrowserEngine engine(profile.get(), window.browserPanel());
         engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
+        engine.setLoaderPage(LauncherController::loaderPageUrl(programFolder));
 
         WidgetGeometryWindow geometryWindow(window);
         WindowGeometry geometry(geometryWindow, ProgramFolder::filePath(Rendezvous::settingsFileName));

@@ -9,3 +9,9 @@ void LauncherPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const
     if (m_consoleHandler)
         m_consoleHandler(message, lineNumber, sourceID);
 }
+
+bool LauncherPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    const LocalFileGate::Frame frame = isMainFrame ? LocalFileGate::Frame::Main : LocalFileGate::Frame::Sub;
+    return m_localFileGate.allows(url, frame) && QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}

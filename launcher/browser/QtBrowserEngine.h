@@ -33,6 +33,8 @@ public:
     ~QtBrowserEngine() override;
 
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
+    // The one local page the browser may open; set before the browser is created.
+    void setLoaderPage(const QString &url) { m_loaderPageUrl = url; }
 
     void setLifecycleHandler(BrowserLifecycleEvents *events) override { m_lifecycle = events; }
     void setPageHandler(PageEvents *events) override { m_pageEvents = events; }
@@ -66,6 +68,7 @@ private:
     BrowserLifecycleEvents *m_lifecycle = nullptr;
     PageEvents *m_pageEvents = nullptr;
     CertificateVerifier m_certificateVerifier;
+    QString m_loaderPageUrl;
     State m_state = State::NoBrowser;
     bool m_initialized = false;
     QtScheduler m_scheduler;
