@@ -283,7 +283,7 @@ kept_updater=$(section '## Updater')
         echo "## Start-up ($runs runs each, alternating; medians)"
         echo
         echo "Time from spawn to the viewer login page's load event (beacon logged by nginx); PSS of the whole process tree 3 s later."
-        echo "zav probes its servers (up to two requests) from its start and loads the page at least 250 ms after its loader page; the others load it directly."
+        echo "zav probes its servers (up to two requests) while its window comes up and loads the page at least 250 ms after requesting its loader page; the others load it directly."
         echo
         echo "| Program | Start-up (s) | PSS (MB) |"
         echo "|---|---|---|"
