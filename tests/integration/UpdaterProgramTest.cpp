@@ -29,12 +29,14 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
 // After Qt: Xlib's macros clash with Qt's headers.
 #include <X11/Xlib.h>
+#include <signal.h>
 
 namespace {
 const QFile::Permissions Executable =
@@ -554,6 +556,37 @@ TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothing
     ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window));
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
+}
+
+// The launcher's quit request reaches the updater while the updater cannot run (stopped, as a busy
+// machine may hold it), before the install tick is due. When it runs again the overdue tick and the
+// request wait side by side, and the request wins: nothing is installed, the launcher is not asked to
+// quit, nothing is started.
+TEST_F(UpdaterProgram, AQuitRequestQueuedBeforeAnOverdueInstallTickPreventsTheInstall)
+{
+    TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
+    ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
+    const unsigned long window = offer("1.1", "/update.zip");
+    ASSERT_NE(window, 0u);
+
+    clickInstallButton(window);
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    // The package is verified and in place long before the tick, a second after the click.
+    ASSERT_TRUE(waitUntil(900, [&] { return readFile(folder.path("update.zip")) == release().package; }, 5));
+    const auto updater = static_cast<pid_t>(folder.updater().processId());
+    ASSERT_EQ(::kill(updater, SIGSTOP), 0);
+    ASSERT_FALSE(QFile::exists(folder.path("unzip.log"))) << "installed before the updater could be stopped";
+    X11Desktop().postQuitRequest(window);
+    QThread::msleep(std::max<qint64>(0, 1500 - sinceClick.elapsed())); // the tick is overdue now
+    ASSERT_EQ(::kill(updater, SIGCONT), 0);
+
+    ASSERT_TRUE(folder.updaterEnds(10000));
+    EXPECT_EQ(folder.updater().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(folder.path("unzip.log"))) << "installed after the quit request";
+    EXPECT_TRUE(launcherStandIn.isRunning()) << "the launcher was asked to quit";
+    QThread::msleep(500);
+    EXPECT_FALSE(QFile::exists(folder.path("zav.log")));
 }
 
 // An updater killed in the middle of the download leaves its part behind; the next one continues it

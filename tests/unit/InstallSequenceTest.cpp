@@ -45,6 +45,17 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
     void setButtonEnabled(bool enabled) override { note(enabled ? "button on" : "button off"); }
     void setProgress(qint64 received, qint64 total) override { note(QStringLiteral("progress %1/%2").arg(received).arg(total)); }
     void showFailureMessage() override { note("failure box"); }
+    // The launcher's quit request, sent at quitSentAt and still waiting in the window system's queue:
+    // the worst order, in which a tick or the download's end is handled before it.
+    int64_t quitSentAt = -1;
+    bool takePendingQuitRequest() override
+    {
+        if (quitSentAt < 0 || clock.now() < quitSentAt)
+            return false;
+        note("quit request taken");
+        clock.endLoop();
+        return true;
+    }
 
     // The package arrives downloadMs later, as the real download's end comes back: one call on the
     // main thread, with the loop running meanwhile.
@@ -155,6 +166,42 @@ TEST(InstallSequence, QuitDuringTheDownloadInstallsNothing)
     };
     EXPECT_EQ(f.world.log, expected);
 }
+
+struct PendingQuitCase
+{
+    const char *name;
+    int64_t downloadMs;
+    int64_t quitSentAt;             // after the click
+    std::vector<Event> fromQuitSent; // what happens from then on
+};
+
+void PrintTo(const PendingQuitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PendingQuit : public ::testing::TestWithParam<PendingQuitCase>
+{
+};
+
+TEST_P(PendingQuit, IsTakenBeforeTheTickThatWouldInstallOrRelaunch)
+{
+    Fixture f;
+    f.world.downloadMs = GetParam().downloadMs;
+    f.world.quitSentAt = GetParam().quitSentAt;
+    f.sequence.onInstallClicked();
+    f.world.clock.advance(60000);
+    EXPECT_EQ(f.world.eventsFrom(GetParam().quitSentAt), GetParam().fromQuitSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ticks, PendingQuit,
+    ::testing::Values(
+        PendingQuitCase{"BeforeTheInstallTick", 300, 800, {{1000, "quit request taken"}}},
+        PendingQuitCase{"BeforeTheDownloadEndsPastItsTick", 2500, 2400,
+                        {{2500, "downloaded"}, {2500, "quit request taken"}}},
+        PendingQuitCase{"BeforeTheRelaunchTick", 300, 7900, {{8000, "quit request taken"}}}),
+    NamedRows());
 
 TEST(InstallSequence, PostsNoQuitRequestWhenTheLauncherIsNotFound)
 {

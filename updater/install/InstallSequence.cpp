@@ -69,6 +69,9 @@ void InstallSequence::onInstallDue()
     if (!m_downloadOk || m_downloadFailed)
         return;
     m_installTimer.setEnabled(false);
+    // A quit request sent before the tick came due wins over it, whichever the loop saw first.
+    if (m_view.takePendingQuitRequest())
+        return;
     m_view.setStatusText(QStringLiteral("Установка..."));
     if (const auto launcher = m_desktop.findWindowByTitle(Rendezvous::launcherTitlePrefix))
         m_desktop.postQuitRequest(launcher);
@@ -80,6 +83,8 @@ void InstallSequence::onInstallDue()
 void InstallSequence::onRelaunchDue()
 {
     m_relaunchTimer.setEnabled(false);
+    if (m_view.takePendingQuitRequest())
+        return;
     m_view.setButtonEnabled(true);
     m_view.setStatusText(QStringLiteral("Запуск..."));
     m_starter.start(m_programFolder + QStringLiteral("zav"));

@@ -13,4 +13,7 @@ public:
     virtual void setProgress(qint64 received, qint64 total) = 0;
     // The modal failure box; returns once the user has closed it (or the program is ending).
     virtual void showFailureMessage() = 0;
+    // Handles what the window system already holds for the program; true when that was a quit
+    // request (or a close), so the program is ending.
+    virtual bool takePendingQuitRequest() = 0;
 };

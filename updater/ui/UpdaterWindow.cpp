@@ -8,7 +8,6 @@
 #include "X11WindowHints.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -103,8 +102,7 @@ void UpdaterWindow::onManifestReceived(const HttpResponse &response)
         break;
     case UpdateCheck::Outcome::Offer:
         // A quit request that arrived with the answer is taken before the offer is ever mapped.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (MainLoop::ending())
+        if (takePendingQuitRequest())
             break;
         m_sequence.setPackage(check.packageUrl, check.signature);
         show(); // mapped at opacity 0; the loop then fades it in
@@ -153,6 +151,14 @@ void UpdaterWindow::setProgress(qint64 received, qint64 total)
 void UpdaterWindow::showFailureMessage()
 {
     MessageBox::show(QMessageBox::NoIcon, QStringLiteral("При обновлении программы произошла ошибка :("), this);
+}
+
+bool UpdaterWindow::takePendingQuitRequest()
+{
+    // A round trip to the display server brings in every event it sent before; handling them runs the
+    // quit request filter (and any close), which ends the loop.
+    QGuiApplication::sync();
+    return MainLoop::ending();
 }
 
 void UpdaterWindow::closeEvent(QCloseEvent *event)

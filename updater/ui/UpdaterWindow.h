@@ -47,6 +47,7 @@ public:
     void setButtonEnabled(bool enabled) override;
     void setProgress(qint64 received, qint64 total) override;
     void showFailureMessage() override;
+    bool takePendingQuitRequest() override;
 
     int alphaBlendValue() const { return m_alphaBlendValue; }
 
