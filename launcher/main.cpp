@@ -128,6 +128,8 @@ int main(int argc, char **argv)
                                            pageEvents.release();
                                        }});
         };
+        steps.takePendingQuitRequest = [] { return QuitRequestFilter::takePendingRequest(); };
+        printHandoff.setPendingQuitCheck(steps.takePendingQuitRequest);
         steps.cancelTransfers = [&portalSelection, &printHandoff] {
             portalSelection.cancel();
             printHandoff.cancel();

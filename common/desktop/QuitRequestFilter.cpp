@@ -35,6 +35,12 @@ private:
 };
 } // namespace
 
+bool QuitRequestFilter::takePendingRequest()
+{
+    QGuiApplication::sync();
+    return MainLoop::ending();
+}
+
 void QuitRequestFilter::install()
 {
     auto *application = qGuiApp;

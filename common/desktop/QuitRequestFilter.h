@@ -9,4 +9,8 @@ class QuitRequestFilter
 public:
     // Call once the QApplication exists; does nothing off X11.
     static void install();
+    // For a step about to start something: handles what the X server has already sent (a round trip
+    // brings all of it in), so that a quit request sent before the step came due wins over it. True
+    // when the program is ending.
+    static bool takePendingRequest();
 };

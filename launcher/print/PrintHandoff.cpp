@@ -87,6 +87,15 @@ void PrintHandoff::onViewerStartDue()
     if (m_stepsInProgress > 0 || !m_docReady)
         return;
     m_viewerStartTimer.setEnabled(false);
+    if (m_takePendingQuitRequest) {
+        // A quit request sent before the tick came due wins over it.
+        if (m_takePendingQuitRequest())
+            return;
+        // What was handled meanwhile may have closed the launcher or begun another document, whose
+        // own tick hands it off.
+        if (m_stepsInProgress > 0 || !m_docReady || m_viewerStartTimer.isEnabled())
+            return;
+    }
     // One argument, passed as it is: no shell sees it, so no character of the name can change what runs.
     m_starter.start(m_programFolder + QStringLiteral("pdf"), {m_docPath});
     m_handedOffPath = m_docPath;

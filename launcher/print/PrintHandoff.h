@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class LocalClock;
 class ModalMessageBox;
 class ProcessStarter;
@@ -40,6 +42,13 @@ public:
     // The launcher is closing: the transfer under way stops and nothing more happens.
     void cancel();
 
+    // Asked before the viewer starts: handles a quit request that already waits (and whatever else
+    // waits with it); true when the program is ending.
+    void setPendingQuitCheck(std::function<bool()> takePendingQuitRequest)
+    {
+        m_takePendingQuitRequest = std::move(takePendingQuitRequest);
+    }
+
     void onViewerStartDue();
     void onDeletionDue();
 
@@ -56,6 +65,7 @@ private:
     ModalMessageBox &m_messageBox;
     const LocalClock &m_clock;
     QString m_programFolder;
+    std::function<bool()> m_takePendingQuitRequest;
 
     bool m_docReady = false;
     QString m_docPath;

@@ -76,6 +76,9 @@ void LauncherController::onSelectionDelayElapsed()
 void LauncherController::onUpdaterStartDue()
 {
     updaterStartTimer.setEnabled(false);
+    // A quit request sent before the tick came due wins over it, whichever the loop saw first.
+    if (m_steps.takePendingQuitRequest && m_steps.takePendingQuitRequest())
+        return;
     m_starter.start(m_programFolder + QStringLiteral("update"));
 }
 

@@ -16,4 +16,7 @@ struct LauncherSteps
     std::function<void()> selectPortal;
     // The window is closing: transfers under way stop, and nothing they would have led to happens.
     std::function<void()> cancelTransfers;
+    // Before a tick starts a program: handles a quit request that already waits; true when the
+    // program is ending.
+    std::function<bool()> takePendingQuitRequest;
 };

@@ -13,13 +13,17 @@
 #include "Waiting.h"
 
 #include <QJsonArray>
+#include <QThread>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <ostream>
+
+#include <signal.h>
 
 namespace {
 
@@ -109,16 +113,18 @@ protected:
              windows.allTitles().join(" | "));
     }
 
-    bool windowShown() const
+    bool windowShown() const { return shownWindow() != 0; }
+
+    TopLevelWindows::WindowId shownWindow() const
     {
         for (const QString &title : {QStringLiteral("Initializing browser. Please wait..."),
                                      QStringLiteral("ZAV Launcher :: Connect"), titled}) {
             for (TopLevelWindows::WindowId window : windows.windowsTitled(title)) {
                 if (windows.isViewable(window))
-                    return true;
+                    return window;
             }
         }
-        return false;
+        return 0;
     }
 
     QList<qint64> updaterStarts() const
@@ -201,6 +207,30 @@ TEST_P(LauncherCoordinationTest, QuitRequestEndsTheLauncherWithoutAskingTheUpdat
     EXPECT_EQ(events, (QList<QByteArray>{"closeEvent", "exit 0"}))
         << "the launcher asked the updater to quit or close: " << run.readFile("update-window.log").toStdString();
     EXPECT_EQ(updaterStarts().size(), 1);
+}
+
+// The quit request reaches the launcher while it cannot run (stopped, as a busy machine may hold it),
+// before the updater's start is due. When it runs again the overdue start and the request wait side
+// by side, and the request wins: the launcher ends and starts no updater.
+TEST_P(LauncherCoordinationTest, AQuitRequestQueuedBeforeTheUpdatersStartStartsNoUpdater)
+{
+    ASSERT_TRUE(run.start()) << run.process().errorString().toStdString();
+    TopLevelWindows::WindowId window = 0;
+    STEP("launcher window shown", waitUntil(60000, [&] { return (window = shownWindow()) != 0; }, 5),
+         windows.allTitles().join(" | "));
+    const auto launcher = static_cast<pid_t>(run.process().processId());
+    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
+    ASSERT_TRUE(updaterStarts().isEmpty()) << "the updater started before the launcher could be stopped";
+    X11Desktop().postQuitRequest(window);
+    // The start is due about two seconds after the process started.
+    QThread::msleep(std::max<qint64>(0, run.startedAtMs() + 3500 - nowMs()));
+    ASSERT_EQ(::kill(launcher, SIGCONT), 0);
+
+    STEP("launcher ends on the quit request", run.process().waitForFinished(30000), "launcher still running");
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
+    QThread::msleep(500);
+    EXPECT_TRUE(updaterStarts().isEmpty()) << "the updater started after the quit request";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LauncherCoordinationTest,

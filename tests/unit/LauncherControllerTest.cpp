@@ -294,6 +294,23 @@ TEST_F(LauncherControllerTest, UpdaterStartsOnceAbout2sAfterCreation)
     EXPECT_EQ(starter.started().size(), 1);
 }
 
+TEST_F(LauncherControllerTest, AQuitRequestWaitingWhenTheUpdaterIsDueStartsNoUpdater)
+{
+    // A controller of its own, whose window holds a quit request when asked.
+    int asked = 0;
+    LauncherSteps quitWaiting;
+    quitWaiting.takePendingQuitRequest = [&] {
+        ++asked;
+        scheduler.endLoop();
+        return true;
+    };
+    FakeProcessStarter quittingStarter;
+    LauncherController quitting{view, engine, scheduler, desktop, quittingStarter, programFolder, quitWaiting};
+    scheduler.advance(20000);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(quittingStarter.started().isEmpty());
+}
+
 TEST_F(LauncherControllerTest, CloseBeforeTheWindowIsShownClosesAtOnce)
 {
     controller.start();

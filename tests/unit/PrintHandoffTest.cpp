@@ -131,6 +131,40 @@ TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
     EXPECT_TRUE(messageBox.messages.empty());
 }
 
+TEST_F(PrintHandoffTest, AQuitRequestWaitingWhenTheViewerIsDueStartsNoViewer)
+{
+    int asked = 0;
+    handoff.setPendingQuitCheck([&] {
+        ++asked;
+        scheduler.endLoop();
+        return true;
+    });
+    request("doc-42.pdf");
+    scheduler.advance(60000);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(starter.starts.empty());
+}
+
+TEST_F(PrintHandoffTest, APrintRequestHandledWhileLookingForAQuitRequestGetsItsOwnHandOff)
+{
+    // The events handled in the look bring a newer print request, whose document arrives at once.
+    bool first = true;
+    handoff.setPendingQuitCheck([&] {
+        if (first) {
+            first = false;
+            request("newer.pdf");
+        }
+        return false;
+    });
+    request("doc-42.pdf");
+    scheduler.advance(999);
+    EXPECT_TRUE(starter.starts.empty()) << "a viewer started inside the older document's tick";
+    scheduler.advance(1);
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(1000, "newer.pdf")}));
+    scheduler.advance(60000);
+    EXPECT_EQ(starter.starts.size(), 1u);
+}
+
 TEST_F(PrintHandoffTest, UnsuccessfulDownloadStillOpensTheViewerWithNoOlderFileUnderTheName)
 {
     ASSERT_TRUE(writeFile(pathOf("missing.pdf"), "an older document of the same name"));
