@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "MainLoop.h"
 #include "MessageBox.h"
+#include "QuitRequestFilter.h"
 #include "Rendezvous.h"
 #include "UpdateCheck.h"
 #include "X11WindowHints.h"
@@ -155,10 +156,8 @@ void UpdaterWindow::showFailureMessage()
 
 bool UpdaterWindow::takePendingQuitRequest()
 {
-    // A round trip to the display server brings in every event it sent before; handling them runs the
-    // quit request filter (and any close), which ends the loop.
-    QGuiApplication::sync();
-    return MainLoop::ending();
+    // A close handled meanwhile ends the loop as well.
+    return QuitRequestFilter::takePendingRequest();
 }
 
 void UpdaterWindow::closeEvent(QCloseEvent *event)
