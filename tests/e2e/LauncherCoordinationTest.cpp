@@ -13,8 +13,8 @@
 #include "Waiting.h"
 
 #include <QJsonArray>
-#include <QThread>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
