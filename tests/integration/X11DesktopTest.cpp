@@ -77,6 +77,23 @@ bool isMapped(unsigned long window)
     XCloseDisplay(display);
     return attributes.map_state != IsUnmapped;
 }
+
+// The window manager marks a window with WM_STATE once it has framed it and taken it in.
+bool isManaged(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const bool ok = XGetWindowProperty(display, window, XInternAtom(display, "WM_STATE", False), 0, 2, False,
+                                       AnyPropertyType, &type, &format, &count, &after, &data) == Success;
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return ok && count > 0;
+}
 } // namespace
 
 TEST(X11Desktop, EachProgramFindsTheOthersWindowThroughTheWindowManager)
@@ -84,7 +101,9 @@ TEST(X11Desktop, EachProgramFindsTheOthersWindowThroughTheWindowManager)
     XvfbServer x(XvfbServer::WindowManager::Openbox);
     ASSERT_TRUE(x.isRunning());
     OwnWindow launcher("ZAV Launcher 1.2");
-    // Until the window manager has taken the window in, its frame hides it from the walk.
+    // While the window manager is taking the window in, its new frame hides it from the walk: a search
+    // before that can find the bare window and one a moment later cannot. Wait until it is framed.
+    ASSERT_TRUE(waitUntil(5000, [&] { return isManaged(launcher.id()); }));
     X11Desktop searcher;
     ASSERT_EQ(findWindowSoon(searcher, "ZAV Launcher 1.2", launcher.id()), launcher.id());
     TestWindowProcess updater({"--label", "ZAV Updator", "--find", "ZAV Launcher"});

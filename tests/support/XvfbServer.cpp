@@ -59,6 +59,32 @@ bool wmRunning(Display *display)
         XFree(data);
     return ok;
 }
+
+// openbox publishes its hints a moment before it takes windows in, and a window mapped in between
+// can stay unmapped for good. Ready is when it has framed a window of ours.
+bool wmTakesWindowsIn(Display *display)
+{
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, probe);
+    XSync(display, False);
+    bool managed = false;
+    for (int i = 0; i < 25 && !managed; ++i) {
+        usleep(20000);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        managed = XGetWindowProperty(display, probe, wmState, 0, 2, False, AnyPropertyType, &type, &format, &items,
+                                     &after, &data) == Success &&
+                  items > 0;
+        if (data)
+            XFree(data);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return managed;
+}
 } // namespace
 
 XvfbServer::XvfbServer(WindowManager wm, int width, int height)
@@ -106,6 +132,9 @@ XvfbServer::XvfbServer(WindowManager wm, int width, int height)
         Display *x = XOpenDisplay(nullptr);
         for (int i = 0; x && i < 250 && !wmRunning(x); ++i)
             usleep(20000);
+        bool takesWindowsIn = false;
+        for (int i = 0; x && i < 10 && !takesWindowsIn; ++i)
+            takesWindowsIn = wmTakesWindowsIn(x);
         if (x)
             XCloseDisplay(x);
     }
