@@ -1,10 +1,12 @@
 // The real launcher while its transfers are slow: a portal base that accepts the connection and never
 // answers, a print host that trickles a large document. The window keeps answering, and a close ends
-// the launcher at once with nothing started or left behind.
+// the launcher at once with nothing started or left behind. A quit request that waits while the
+// viewer's start comes due wins over it.
 #include "LauncherRun.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
+#include "X11Desktop.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#include <signal.h>
 
 namespace {
 
@@ -36,6 +40,28 @@ protected:
         run.writeSettings(1, 2);
         ASSERT_TRUE(run.writeProgram("pdf", recordingViewer));
         ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
+    }
+
+    // The portal's login page sends the print command for doc-42 once loaded.
+    std::unique_ptr<TestServer> startPortal(const TestCertificates &certificates)
+    {
+        const QJsonObject page{{"body_file", fixtures + "viewer-login.html"},
+                               {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"},
+                                                       {"Cache-Control", "no-store"}}}};
+        return std::make_unique<TestServer>(
+            QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
+                                               {"/viewer2/login_v/index.php", page}}},
+                        {"default", QJsonObject{{"status", 204}}}},
+            TestServer::Tls{certificates.serverCert, certificates.serverKey});
+    }
+
+    bool documentRequested(const TestServer &print) const
+    {
+        for (const QString &path : print.requestedPaths()) {
+            if (path.startsWith("/print/doc-42.pdf"))
+                return true;
+        }
+        return false;
     }
 
     // The launcher's window showing caption, once it is on screen.
@@ -96,29 +122,19 @@ TEST_F(LauncherTransfersTest, CloseDuringAStalledProbeEndsAtOnce)
 TEST_F(LauncherTransfersTest, CloseDuringATrickledPrintEndsAtOnceWithNoViewerAndNoFile)
 {
     const TestCertificates certificates = TestCertificates::make();
-    const QJsonObject page{{"body_file", fixtures + "viewer-login.html"},
-                           {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}}}};
-    TestServer portal(QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
-                                                         {"/viewer2/login_v/index.php", page}}},
-                                  {"default", QJsonObject{{"status", 204}}}},
-                      {certificates.serverCert, certificates.serverKey});
+    const std::unique_ptr<TestServer> portal = startPortal(certificates);
     // 4 MB in pieces of 64 KiB, half a second apart: half a minute in all.
     TestServer print(QJsonObject{
         {"routes", QJsonObject{{"/print/doc-42.pdf", QJsonObject{{"body_repeat", QJsonArray{"%PDF-1.4 0123456789abcdef", 160000}},
                                                                  {"chunk_delay", 0.5},
                                                                  {"headers", QJsonObject{{"Content-Type", "application/pdf"}}}}}}},
         {"default", QJsonObject{{"status", 404}}}});
-    ASSERT_TRUE(portal.isRunning() && print.isRunning());
-    run.pointEndpointsAt(portal.url(), print.url(), certificates.caFile);
+    ASSERT_TRUE(portal->isRunning() && print.isRunning());
+    run.pointEndpointsAt(portal->url(), print.url(), certificates.caFile);
     ASSERT_TRUE(run.start());
 
-    ASSERT_TRUE(waitUntil(60000, [&] {
-        for (const QString &path : print.requestedPaths()) {
-            if (path.startsWith("/print/doc-42.pdf"))
-                return true;
-        }
-        return false;
-    })) << "the page's print command never reached the print host";
+    ASSERT_TRUE(waitUntil(60000, [&] { return documentRequested(print); }))
+        << "the page's print command never reached the print host";
     QThread::msleep(1000); // the document is arriving
     const TopLevelWindows::WindowId window = windowTitled(QStringLiteral("ZAV Launcher 1.2"), 10000);
     ASSERT_NE(window, 0u) << windows.allTitles().join(" | ").toStdString();
@@ -131,6 +147,41 @@ TEST_F(LauncherTransfersTest, CloseDuringATrickledPrintEndsAtOnceWithNoViewerAnd
     EXPECT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer was started";
     const QStringList documents = QDir(run.folder()).entryList({"doc-42*"}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(documents.isEmpty()) << documents.join(' ').toStdString();
+}
+
+// The quit request reaches the launcher while it cannot run (stopped, as a busy machine may hold it),
+// after the document has arrived and before the viewer's start is due half a second later. When it
+// runs again the overdue start and the request wait side by side, and the request wins.
+TEST_F(LauncherTransfersTest, AQuitRequestQueuedBeforeTheViewersStartStartsNoViewer)
+{
+    const TestCertificates certificates = TestCertificates::make();
+    const std::unique_ptr<TestServer> portal = startPortal(certificates);
+    TestServer print(QJsonObject{
+        {"routes", QJsonObject{{"/print/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 a small document"},
+                                                                 {"headers", QJsonObject{{"Content-Type", "application/pdf"}}}}}}},
+        {"default", QJsonObject{{"status", 404}}}});
+    ASSERT_TRUE(portal->isRunning() && print.isRunning());
+    run.pointEndpointsAt(portal->url(), print.url(), certificates.caFile);
+    ASSERT_TRUE(run.start());
+
+    const TopLevelWindows::WindowId window = windowTitled(QStringLiteral("ZAV Launcher 1.2"), 60000);
+    ASSERT_NE(window, 0u) << windows.allTitles().join(" | ").toStdString();
+    ASSERT_TRUE(waitUntil(60000, [&] { return documentRequested(print); }, 5))
+        << "the page's print command never reached the print host";
+    QThread::msleep(150); // the small document arrives meanwhile
+    const auto launcher = static_cast<pid_t>(run.process().processId());
+    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
+    ASSERT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer started before the launcher could be stopped";
+    X11Desktop().postQuitRequest(window);
+    QThread::msleep(1000);
+    ASSERT_EQ(::kill(launcher, SIGCONT), 0);
+
+    ASSERT_TRUE(run.process().waitForFinished(20000)) << "launcher still running";
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
+    QThread::msleep(500);
+    EXPECT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer started after the quit request";
+    EXPECT_TRUE(QFile::exists(run.folder() + "doc-42.pdf")) << "the document never arrived, so no start was due";
 }
 
 } // namespace
