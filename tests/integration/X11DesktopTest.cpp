@@ -111,6 +111,7 @@ TEST(X11Desktop, EachProgramFindsTheOthersWindowThroughTheWindowManager)
     ASSERT_NE(updaterWindow, 0u);
     EXPECT_EQ(updater.waitFor("found "), QStringLiteral("found %1").arg(launcher.id()));
 
+    ASSERT_TRUE(waitUntil(5000, [&] { return isManaged(updaterWindow); }));
     X11Desktop desktop;
     EXPECT_EQ(findWindowSoon(desktop, "ZAV Updator", updaterWindow), updaterWindow);
     EXPECT_EQ(desktop.findWindowByTitle("Updator"), updaterWindow);
