@@ -168,7 +168,10 @@ TEST_F(LauncherTransfersTest, AQuitRequestQueuedBeforeTheViewersStartStartsNoVie
     ASSERT_NE(window, 0u) << windows.allTitles().join(" | ").toStdString();
     ASSERT_TRUE(waitUntil(60000, [&] { return documentRequested(print); }, 5))
         << "the page's print command never reached the print host";
-    QThread::msleep(150); // the small document arrives meanwhile
+    // The file appears whole once the document has arrived; a moment later the viewer's start is set.
+    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(run.folder() + "doc-42.pdf"); }, 5))
+        << "the document never arrived";
+    QThread::msleep(100);
     const auto launcher = static_cast<pid_t>(run.process().processId());
     ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
     ASSERT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer started before the launcher could be stopped";
