@@ -1,21 +1,15 @@
 #include "HttpClient.h"
 
 #include "CaBundle.h"
+#include "CurlLibrary.h"
 
 #include <curl/curl.h>
 
 #include <chrono>
-#include <mutex>
 #include <new>
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The system's authorities plus the extra ones, or an error when the extra file is unusable: a
 // client must not quietly fall back to the system list when it was told to trust more.
@@ -40,6 +34,9 @@ bool is2xx(long status)
 
 struct HttpClient::Private
 {
+    // Set once the first request has set the client up.
+    const CurlLibrary *api = nullptr;
+    bool prepared = false;
     CURL *curl = nullptr;
     QByteArray authorities;
     QString setupError;
@@ -64,7 +61,7 @@ struct HttpClient::Private
     bool statusRefused()
     {
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (options->redirects == HttpClientOptions::Redirects::Refuse && isRedirect(status)) {
             abortReason = QStringLiteral("redirect refused (HTTP %1)").arg(status);
             return true;
@@ -110,7 +107,7 @@ struct HttpClient::Private
     bool checkHead()
     {
         headSeen = true;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response->status);
+        api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response->status);
         if (headCheck && *headCheck && !(*headCheck)(*response)) {
             abortReason = QStringLiteral("the receiver refused the answer");
             return false;
@@ -152,7 +149,7 @@ struct HttpClient::Private
             (*d->progress)(qint64(downloaded), qint64(total));
         if (!d->connected) {
             curl_off_t connectUs = 0;
-            curl_easy_getinfo(d->curl, CURLINFO_PRETRANSFER_TIME_T, &connectUs);
+            d->api->easyGetinfo(d->curl, CURLINFO_PRETRANSFER_TIME_T, &connectUs);
             if (connectUs > 0) {
                 d->connected = true;
                 d->lastActivity = now;
@@ -175,55 +172,69 @@ struct HttpClient::Private
 HttpClient::HttpClient(HttpClientOptions options)
     : m_options(std::move(options)), d(std::make_unique<Private>())
 {
-    initCurlOnce();
+    // Nothing is loaded or read here: clients are made on the window's thread while the program
+    // starts, and their first request runs on a worker.
+}
+
+void HttpClient::prepare()
+{
+    if (d->prepared)
+        return;
+    d->prepared = true;
+    const CurlLibrary &api = CurlLibrary::instance();
+    if (!api.loaded()) {
+        d->setupError = api.error();
+        return;
+    }
+    d->api = &api;
     d->authorities = trustedAuthorities(&d->setupError);
-    d->curl = curl_easy_init();
-    d->multi = curl_multi_init();
+    d->curl = api.easyInit();
+    d->multi = api.multiInit();
     if (!d->curl || !d->multi) {
         d->setupError = QStringLiteral("cannot create an HTTP handle");
         return;
     }
     CURL *c = d->curl;
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easySetopt(c, CURLOPT_HTTPGET, 1L);
+    api.easySetopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    api.easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!d->authorities.isEmpty()) {
         curl_blob blob{d->authorities.data(), size_t(d->authorities.size()), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+        api.easySetopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
     if (m_options.redirects == HttpClientOptions::Redirects::Follow) {
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(m_options.maxRedirects));
+        api.easySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        api.easySetopt(c, CURLOPT_MAXREDIRS, long(m_options.maxRedirects));
     } else {
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        api.easySetopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     }
     if (m_options.cookies == HttpClientOptions::Cookies::KeepInMemory)
-        curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // the cookie engine on, nothing read or written on disk
+        api.easySetopt(c, CURLOPT_COOKIEFILE, ""); // the cookie engine on, nothing read or written on disk
     if (m_options.connectTimeoutMs > 0)
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
+        api.easySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
     if (!m_options.userAgent.isEmpty())
-        curl_easy_setopt(c, CURLOPT_USERAGENT, m_options.userAgent.constData());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Private::onWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Private::onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        api.easySetopt(c, CURLOPT_USERAGENT, m_options.userAgent.constData());
+    api.easySetopt(c, CURLOPT_WRITEFUNCTION, &Private::onWrite);
+    api.easySetopt(c, CURLOPT_WRITEDATA, d.get());
+    api.easySetopt(c, CURLOPT_HEADERFUNCTION, &Private::onHeader);
+    api.easySetopt(c, CURLOPT_HEADERDATA, d.get());
+    api.easySetopt(c, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
+    api.easySetopt(c, CURLOPT_XFERINFODATA, d.get());
+    api.easySetopt(c, CURLOPT_NOPROGRESS, 0L);
     if (m_options.receiveBufferBytes > 0)
-        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, m_options.receiveBufferBytes);
+        api.easySetopt(c, CURLOPT_BUFFERSIZE, m_options.receiveBufferBytes);
 }
 
 HttpClient::~HttpClient()
 {
     if (d->multi)
-        curl_multi_cleanup(d->multi);
+        d->api->multiCleanup(d->multi);
     if (d->curl)
-        curl_easy_cleanup(d->curl);
+        d->api->easyCleanup(d->curl);
 }
 
 HttpResponse HttpClient::get(const QByteArray &url, const CancelFlag *cancelled)
@@ -249,6 +260,7 @@ HttpResponse HttpClient::get(const Request &request)
     const Progress &progress = request.progress;
     const CancelFlag *cancelled = request.cancelled;
     HttpResponse response;
+    prepare();
     if (!d->setupError.isEmpty()) {
         response.error = d->setupError;
         return response;
@@ -272,27 +284,27 @@ HttpResponse HttpClient::get(const Request &request)
 
     curl_slist *headerLines = nullptr;
     for (const QByteArray &line : request.headers)
-        headerLines = curl_slist_append(headerLines, line.constData());
+        headerLines = d->api->slistAppend(headerLines, line.constData());
     char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(d->curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(d->curl, CURLOPT_HTTPHEADER, headerLines);
+    d->api->easySetopt(d->curl, CURLOPT_ERRORBUFFER, errorText);
+    d->api->easySetopt(d->curl, CURLOPT_URL, url.constData());
+    d->api->easySetopt(d->curl, CURLOPT_HTTPHEADER, headerLines);
     const CURLcode result = CURLcode(perform());
-    curl_easy_setopt(d->curl, CURLOPT_ERRORBUFFER, nullptr);
+    d->api->easySetopt(d->curl, CURLOPT_ERRORBUFFER, nullptr);
     // The handle serves the next request too, which must not carry these lines.
-    curl_easy_setopt(d->curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headerLines);
+    d->api->easySetopt(d->curl, CURLOPT_HTTPHEADER, nullptr);
+    d->api->slistFreeAll(headerLines);
 
-    curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &response.status);
+    d->api->easyGetinfo(d->curl, CURLINFO_RESPONSE_CODE, &response.status);
     const char *contentType = nullptr;
-    if (curl_easy_getinfo(d->curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    if (d->api->easyGetinfo(d->curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         response.contentType = contentType;
 
     if (result != CURLE_OK) {
         if (!d->abortReason.isEmpty())
             response.error = d->abortReason;
         else
-            response.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+            response.error = QString::fromUtf8(errorText[0] ? errorText : d->api->easyStrerror(result));
     } else if (d->statusRefused()) {
         response.error = d->abortReason; // an answer without body bytes
     } else if (!d->headSeen && !d->checkHead()) {
@@ -312,12 +324,12 @@ int HttpClient::perform()
 {
     // Through the multi interface so that a cancel is seen within one wait of 100 ms, whatever the
     // transfer is doing (the progress callback alone may wait a second while nothing arrives).
-    if (curl_multi_add_handle(d->multi, d->curl) != CURLM_OK)
+    if (d->api->multiAddHandle(d->multi, d->curl) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     int running = 1;
     while (running) {
-        if (curl_multi_perform(d->multi, &running) != CURLM_OK) {
+        if (d->api->multiPerform(d->multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
@@ -328,14 +340,14 @@ int HttpClient::perform()
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(d->multi, nullptr, 0, 100, nullptr);
+        d->api->multiPoll(d->multi, nullptr, 0, 100, nullptr);
     }
     int queued = 0;
-    while (CURLMsg *message = curl_multi_info_read(d->multi, &queued)) {
+    while (CURLMsg *message = d->api->multiInfoRead(d->multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == d->curl)
             result = message->data.result;
     }
-    curl_multi_remove_handle(d->multi, d->curl);
+    d->api->multiRemoveHandle(d->multi, d->curl);
     return result;
 }
 

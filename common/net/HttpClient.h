@@ -86,6 +86,8 @@ public:
     const HttpClientOptions &options() const { return m_options; }
 
 private:
+    // Loads libcurl and sets the handles up on the first request; an error fails every request.
+    void prepare();
     int perform();
 
     HttpClientOptions m_options;

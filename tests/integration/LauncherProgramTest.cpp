@@ -54,17 +54,10 @@ int loaderRingPixels(const QString &shotFile, const QRect &rect)
     return count;
 }
 
-// Proportional memory of a process and all its descendants, from /proc.
-qint64 treePssKiB(qint64 pid)
+// A process and all its descendants, from /proc.
+QList<qint64> processTree(qint64 pid)
 {
-    qint64 total = 0;
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (rollup.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : rollup.readAll().split('\n')) {
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
+    QList<qint64> tree{pid};
     QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
     while (tasks.hasNext()) {
         QFile children(tasks.next() + QStringLiteral("/children"));
@@ -72,10 +65,32 @@ qint64 treePssKiB(qint64 pid)
             continue;
         for (const QByteArray &child : children.readAll().split(' ')) {
             if (!child.trimmed().isEmpty())
-                total += treePssKiB(child.trimmed().toLongLong());
+                tree += processTree(child.trimmed().toLongLong());
+        }
+    }
+    return tree;
+}
+
+// Proportional memory of a process and all its descendants, from /proc.
+qint64 treePssKiB(qint64 pid)
+{
+    qint64 total = 0;
+    for (const qint64 member : processTree(pid)) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(member));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return total;
+}
+
+QByteArray procFile(qint64 pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The window's size as the X server has it; empty when it is gone.
@@ -239,6 +254,19 @@ TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndO
         << portal.requestedPaths().join(' ').toStdString();
     EXPECT_FALSE(requested("/popup-")) << "a refused window loaded its page";
     EXPECT_EQ(x.mappedTopLevelCount(), 1) << "only the main window is on screen";
+
+    // libcurl comes with the launcher's first transfer, in its own process: the engine's helper
+    // processes run this same program file and must not pay for loading it.
+    EXPECT_TRUE(procFile(zav.processId(), "maps").contains("libcurl")) << "the probes ran without libcurl?";
+    int helpers = 0;
+    for (const qint64 pid : processTree(zav.processId())) {
+        QByteArray commandLine = procFile(pid, "cmdline");
+        if (!commandLine.contains("--type="))
+            continue;
+        ++helpers;
+        EXPECT_FALSE(procFile(pid, "maps").contains("libcurl")) << commandLine.replace('\0', ' ').toStdString();
+    }
+    EXPECT_GT(helpers, 0) << "no engine helper process found";
 
     const qint64 pssKiB = treePssKiB(zav.processId());
     std::cout << "[ figures ] window shown after " << windowShownMs << " ms, loader page shown after "
