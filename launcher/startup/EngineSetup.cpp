@@ -75,6 +75,10 @@ QStringList EngineSetup::chromiumSwitches()
         // The engine's sandbox cannot start for root (as under Xvfb in a container) and its child
         // processes are this program, not a sandbox-aware helper.
         QStringLiteral("--no-sandbox"),
+        // Each child process is a fresh start of this program file. With a zygote the engine would
+        // first start two helper processes and wait for both before the window could come up, some
+        // 0.15 s of a two-core machine's start; what the zygote is for, the sandbox, is off.
+        QStringLiteral("--no-zygote"),
         // Engine texts and the default Accept-Language in English, without changing the locale that
         // the rest of the launcher reads from the system.
         QStringLiteral("--lang=en"),

@@ -65,6 +65,7 @@ TEST(EngineSetup, TheApplicationGetsTheProgramNameAndTheEngineSwitchesOnly)
                                             "--disable-web-security",
                                             "--renderer-process-limit=1",
                                             "--no-sandbox",
+                                            "--no-zygote",
                                             "--lang=en"};
     std::vector<std::string> given;
     for (int i = 0; i < setup.argc(); ++i)
