@@ -34,13 +34,12 @@ Minisign::Minisign(const QByteArray &trustedKey, const QByteArray &signatureFile
         return;
     m_key = parsePublicKey(trustedKey);
     m_signature = parseSignature(signatureFile);
-    crypto_generichash_init(&m_hash, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
 
 void Minisign::addData(const char *data, size_t size)
 {
     if (m_sodiumReady)
-        crypto_generichash_update(&m_hash, reinterpret_cast<const unsigned char *>(data), size);
+        m_hash.add(reinterpret_cast<const unsigned char *>(data), size);
 }
 
 Minisign::Result Minisign::verify()
@@ -55,9 +54,8 @@ Minisign::Result Minisign::verify()
     if (sig.keyId != m_key->keyId)
         return Result::KeyMismatch;
 
-    unsigned char digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash_final(&m_hash, digest, sizeof digest);
-    if (crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, m_key->key.data()) != 0)
+    const Blake2b512::Digest digest = m_hash.finish();
+    if (crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), m_key->key.data()) != 0)
         return Result::BadSignature;
 
     // The global signature binds the trusted comment to the file's signature.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Blake2b512.h"
+
 #include <QByteArray>
 
 #include <sodium.h>
@@ -55,6 +57,6 @@ private:
 
     std::optional<PublicKey> m_key;
     std::optional<Signature> m_signature;
-    crypto_generichash_state m_hash;
+    Blake2b512 m_hash;
     bool m_sodiumReady = false;
 };
