@@ -255,16 +255,18 @@ TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndO
     EXPECT_FALSE(requested("/popup-")) << "a refused window loaded its page";
     EXPECT_EQ(x.mappedTopLevelCount(), 1) << "only the main window is on screen";
 
-    // libcurl comes with the launcher's first transfer, in its own process: the engine's helper
-    // processes run this same program file and must not pay for loading it.
-    EXPECT_TRUE(procFile(zav.processId(), "maps").contains("libcurl")) << "the probes ran without libcurl?";
+    // The client's libcurl comes with the launcher's first transfer, in its own process: the engine's
+    // helper processes run this same program file and must not pay for loading it. (Qt's proxy
+    // support may bring another libcurl, libcurl-gnutls, into every process; that one is Qt's.)
+    const QByteArray clientCurl = "/libcurl.so.4";
+    EXPECT_TRUE(procFile(zav.processId(), "maps").contains(clientCurl)) << "the probes ran without libcurl?";
     int helpers = 0;
     for (const qint64 pid : processTree(zav.processId())) {
         QByteArray commandLine = procFile(pid, "cmdline");
         if (!commandLine.contains("--type="))
             continue;
         ++helpers;
-        EXPECT_FALSE(procFile(pid, "maps").contains("libcurl")) << commandLine.replace('\0', ' ').toStdString();
+        EXPECT_FALSE(procFile(pid, "maps").contains(clientCurl)) << commandLine.replace('\0', ' ').toStdString();
     }
     EXPECT_GT(helpers, 0) << "no engine helper process found";
 
