@@ -87,12 +87,6 @@ qint64 treePssKiB(qint64 pid)
     return total;
 }
 
-QByteArray procFile(qint64 pid, const char *name)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The window's size as the X server has it; empty when it is gone.
 QSize windowSize(Window window)
 {
@@ -259,14 +253,16 @@ TEST_F(LauncherProgramTest, ShowsTheLoaderPageKeepsItsDataInTheProgramFolderAndO
     // helper processes run this same program file and must not pay for loading it. (Qt's proxy
     // support may bring another libcurl, libcurl-gnutls, into every process; that one is Qt's.)
     const QByteArray clientCurl = "/libcurl.so.4";
-    EXPECT_TRUE(procFile(zav.processId(), "maps").contains(clientCurl)) << "the probes ran without libcurl?";
+    EXPECT_TRUE(readFile(QStringLiteral("/proc/%1/maps").arg(zav.processId())).contains(clientCurl))
+        << "the probes ran without libcurl?";
     int helpers = 0;
     for (const qint64 pid : processTree(zav.processId())) {
-        QByteArray commandLine = procFile(pid, "cmdline");
+        QByteArray commandLine = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!commandLine.contains("--type="))
             continue;
         ++helpers;
-        EXPECT_FALSE(procFile(pid, "maps").contains(clientCurl)) << commandLine.replace('\0', ' ').toStdString();
+        EXPECT_FALSE(readFile(QStringLiteral("/proc/%1/maps").arg(pid)).contains(clientCurl))
+            << commandLine.replace('\0', ' ').toStdString();
     }
     EXPECT_GT(helpers, 0) << "no engine helper process found";
 
