@@ -1,6 +1,7 @@
 #include "Endpoints.h"
 
 #include "BuildDefaults.h"
+#include "HostList.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -84,6 +85,20 @@ bool take(const QProcessEnvironment &env, const char *name, const char *builtIn,
                   .arg(variable, value, QString::fromLatin1(form.description));
     return false;
 }
+
+bool takeHosts(const QProcessEnvironment &env, const char *name, const char *builtIn, QStringList &hosts,
+               QString &message)
+{
+    const QString variable = QString::fromLatin1(name);
+    const QString value = env.contains(variable) ? env.value(variable) : QString::fromUtf8(builtIn);
+    if (const std::optional<QStringList> parsed = HostList::parse(value)) {
+        hosts = *parsed;
+        return true;
+    }
+    message = QStringLiteral("%1 is \"%2\", which is not %3. Set %1 to a value of that form.")
+                  .arg(variable, value, QString::fromLatin1(HostList::formDescription));
+    return false;
+}
 } // namespace
 
 Endpoints::Loaded Endpoints::load(Program program, const QProcessEnvironment &env)
@@ -100,7 +115,8 @@ Endpoints::Loaded Endpoints::load(Program program, const QProcessEnvironment &en
             && take(env, "ZAV_EU_PORTAL_URL", ZAV_DEFAULT_EU_PORTAL_URL, portalBaseForm(), v.euPortalUrl, m)
             && take(env, "ZAV_INTL_PORTAL_URL", ZAV_DEFAULT_INTL_PORTAL_URL, portalBaseForm(), v.intlPortalUrl, m)
             && take(env, "ZAV_RUN_TYPE_URL", ZAV_DEFAULT_RUN_TYPE_URL, runTypeForm(), v.runTypeUrl, m)
-            && take(env, "ZAV_PRINT_BASE_URL", ZAV_DEFAULT_PRINT_BASE_URL, printBaseForm(), v.printBaseUrl, m);
+            && take(env, "ZAV_PRINT_BASE_URL", ZAV_DEFAULT_PRINT_BASE_URL, printBaseForm(), v.printBaseUrl, m)
+            && takeHosts(env, "ZAV_ALLOWED_HOSTS", ZAV_DEFAULT_ALLOWED_HOSTS, v.allowedHosts, m);
     } else {
         take(env, "ZAV_UPDATE_MANIFEST_URL", ZAV_DEFAULT_UPDATE_MANIFEST_URL, manifestForm(), v.updateManifestUrl, m);
     }

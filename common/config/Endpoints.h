@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 // The servers the programs talk to. Each value has a build-time default and can be overridden by
 // the environment variable of the same name (ZAV_PRIMARY_PORTAL_URL, ...). A value of the wrong
@@ -23,10 +24,13 @@ struct Endpoints
     QString runTypeUrl;
     QString printBaseUrl;
     QString updateManifestUrl;
+    // Hosts besides the portal, run-type and print hosts whose pages open inside the launcher
+    // (ZAV_ALLOWED_HOSTS, see HostList.h); lower case.
+    QStringList allowedHosts;
 
     struct Loaded;
     // Reads and checks the values the program uses (the launcher: the portal bases, run type and
-    // print base; the updater: the manifest). The others are left empty.
+    // print base, the allowed hosts; the updater: the manifest). The others are left empty.
     static Loaded load(Program program, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 };
 

@@ -86,7 +86,8 @@ TEST_P(EndpointForms, ValueOfTheWrongFormIsRefusedWithItsNameAndForm)
                                                        {"ZAV_INTL_PORTAL_URL", "an https base"},
                                                        {"ZAV_RUN_TYPE_URL", "path is /run_type.txt"},
                                                        {"ZAV_PRINT_BASE_URL", "ending with /"},
-                                                       {"ZAV_UPDATE_MANIFEST_URL", "path is /upd.json"}};
+                                                       {"ZAV_UPDATE_MANIFEST_URL", "path is /upd.json"},
+                                                       {"ZAV_ALLOWED_HOSTS", "comma-separated list of host names"}};
         EXPECT_TRUE(loaded.message.contains(c.variable)) << loaded.message.toStdString();
         EXPECT_TRUE(loaded.message.contains(QString::fromUtf8(c.value))) << loaded.message.toStdString();
         EXPECT_TRUE(loaded.message.contains(QLatin1String(forms.at(c.variable)))) << loaded.message.toStdString();
@@ -136,8 +137,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FormCase{"ordinary IPv4 host", "ZAV_PRIMARY_PORTAL_URL", "https://10.0.0.255:8443", true},
                       FormCase{"host in mixed case", "ZAV_PRIMARY_PORTAL_URL", "https://Portal.Example.COM", true},
                       FormCase{"IPv6 host written out", "ZAV_INTL_PORTAL_URL", "https://[0:0:0:0:0:0:0:1]", true},
-                      FormCase{"broken IPv6 host", "ZAV_INTL_PORTAL_URL", "https://[:::]:8443", false}),
+                      FormCase{"broken IPv6 host", "ZAV_INTL_PORTAL_URL", "https://[:::]:8443", false},
+                      FormCase{"allowed host", "ZAV_ALLOWED_HOSTS", "idp.example.com", true},
+                      FormCase{"allowed hosts with blanks", "ZAV_ALLOWED_HOSTS", " idp.example.com , 10.1.2.3,[::1]", true},
+                      FormCase{"no allowed host", "ZAV_ALLOWED_HOSTS", "", true},
+                      FormCase{"allowed host with a scheme", "ZAV_ALLOWED_HOSTS", "https://idp.example.com", false},
+                      FormCase{"allowed host with a port", "ZAV_ALLOWED_HOSTS", "idp.example.com:443", false},
+                      FormCase{"allowed host with a path", "ZAV_ALLOWED_HOSTS", "idp.example.com/login", false},
+                      FormCase{"wildcard host", "ZAV_ALLOWED_HOSTS", "*.example.com", false},
+                      FormCase{"empty entry in the list", "ZAV_ALLOWED_HOSTS", "a.example.com,,b.example.com", false},
+                      FormCase{"hosts separated by blanks", "ZAV_ALLOWED_HOSTS", "a.example.com b.example.com", false},
+                      FormCase{"allowed host as one number", "ZAV_ALLOWED_HOSTS", "2130706433", false},
+                      FormCase{"allowed host with an octal part", "ZAV_ALLOWED_HOSTS", "10.010.0.1", false}),
     NamedRows());
+
+TEST(EndpointsTest, AllowedHostsAreReadAsLowerCaseHosts)
+{
+    QProcessEnvironment env;
+    env.insert("ZAV_ALLOWED_HOSTS", " IdP.Example.COM,10.1.2.3 , [2001:DB8::1],idp.example.com");
+    const Endpoints::Loaded launcher = Endpoints::load(Endpoints::Program::Launcher, env);
+    ASSERT_TRUE(launcher.ok()) << launcher.message.toStdString();
+    EXPECT_EQ(launcher.values.allowedHosts, (QStringList{"idp.example.com", "10.1.2.3", "2001:db8::1"}));
+    EXPECT_TRUE(Endpoints::load(Endpoints::Program::Launcher, QProcessEnvironment()).values.allowedHosts.isEmpty());
+}
 
 TEST(CaBundleTest, UnsetOrAPemFileIsFineAnUnusableFileIsRefused)
 {
