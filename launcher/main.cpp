@@ -11,6 +11,7 @@
 #include "LauncherWindow.h"
 #include "LocalClock.h"
 #include "MessageBox.h"
+#include "NavigationGuard.h"
 #include "PageBridge.h"
 #include "PageEventGate.h"
 #include "PortalSelectionRunner.h"
@@ -89,11 +90,14 @@ int main(int argc, char **argv)
         DetachedProcessStarter starter;
         X11Desktop desktop;
         QuitRequestFilter::install();
+        // Only the portal's own sites open in the window; others go to the default browser.
+        NavigationGuard navigationGuard(NavigationPolicy(NavigationPolicy::trustedHosts(endpoints.values)), starter);
 
         LauncherWindow window;
         QtBrowserEngine engine(profile.get(), window.browserPanel());
         engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
         engine.setLoaderPage(LauncherController::loaderPageUrl(programFolder));
+        engine.setNavigationGuard(&navigationGuard);
 
         WidgetGeometryWindow geometryWindow(window);
         WindowGeometry geometry(geometryWindow, ProgramFolder::filePath(Rendezvous::settingsFileName));

@@ -1,5 +1,7 @@
 #include "LauncherPage.h"
 
+#include "NavigationGuard.h"
+
 LauncherPage::LauncherPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
 
 void LauncherPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int lineNumber,
@@ -13,5 +15,7 @@ void LauncherPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const
 bool LauncherPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     const LocalFileGate::Frame frame = isMainFrame ? LocalFileGate::Frame::Main : LocalFileGate::Frame::Sub;
-    return m_localFileGate.allows(url, frame) && QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    return m_localFileGate.allows(url, frame) &&
+           (!m_navigationGuard || m_navigationGuard->allows(url, type, isMainFrame)) &&
+           QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

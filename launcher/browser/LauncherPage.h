@@ -6,8 +6,10 @@
 
 #include <functional>
 
+class NavigationGuard;
+
 // The browser's page: hands the engine's console messages to the browser adapter and keeps its
-// frames off local files.
+// frames off local files and its window off foreign sites.
 class LauncherPage : public QWebEnginePage
 {
 public:
@@ -17,6 +19,8 @@ public:
 
     void setConsoleHandler(ConsoleHandler handler) { m_consoleHandler = std::move(handler); }
     void setLocalFileGate(const LocalFileGate &gate) { m_localFileGate = gate; }
+    // Without one every navigation that the local-file gate lets through goes ahead.
+    void setNavigationGuard(NavigationGuard *guard) { m_navigationGuard = guard; }
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
@@ -26,4 +30,5 @@ protected:
 private:
     ConsoleHandler m_consoleHandler;
     LocalFileGate m_localFileGate;
+    NavigationGuard *m_navigationGuard = nullptr;
 };

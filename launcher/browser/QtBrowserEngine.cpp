@@ -96,6 +96,7 @@ bool QtBrowserEngine::createBrowser()
     auto *view = new LauncherWebView(m_panel);
     auto *page = new LauncherPage(m_profile, view);
     page->setLocalFileGate(LocalFileGate(m_loaderPageUrl));
+    page->setNavigationGuard(m_navigationGuard);
     page->scripts().insert(frameLoadScript(m_frameLoadMessage));
     page->setConsoleHandler([this](const QString &message, int line, const QString &sourceId) {
         onConsoleMessage(message, line, sourceId);

@@ -13,6 +13,7 @@
 #include <memory>
 
 class LauncherPage;
+class NavigationGuard;
 class LauncherWebView;
 class QWebEngineCertificateError;
 class QWebEngineLoadingInfo;
@@ -35,6 +36,8 @@ public:
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
     // The one local page the browser may open; set before the browser is created.
     void setLoaderPage(const QString &url) { m_loaderPageUrl = url; }
+    // Decides which sites the window shows; set before the browser is created, outlives the browser.
+    void setNavigationGuard(NavigationGuard *guard) { m_navigationGuard = guard; }
 
     void setLifecycleHandler(BrowserLifecycleEvents *events) override { m_lifecycle = events; }
     void setPageHandler(PageEvents *events) override { m_pageEvents = events; }
@@ -69,6 +72,7 @@ private:
     PageEvents *m_pageEvents = nullptr;
     CertificateVerifier m_certificateVerifier;
     QString m_loaderPageUrl;
+    NavigationGuard *m_navigationGuard = nullptr;
     State m_state = State::NoBrowser;
     bool m_initialized = false;
     QtScheduler m_scheduler;

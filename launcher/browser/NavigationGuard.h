@@ -1,0 +1,26 @@
+#pragma once
+
+#include "NavigationPolicy.h"
+
+#include <QLoggingCategory>
+#include <QWebEnginePage>
+
+class ProcessStarter;
+
+Q_DECLARE_LOGGING_CATEGORY(lcNavigation)
+
+// Applies the navigation policy to the engine's navigation requests: says whether one goes ahead in
+// the window, and hands an address meant for the default browser to xdg-open.
+class NavigationGuard
+{
+public:
+    // The starter gives xdg-open the user's environment, not the one set for our engine.
+    NavigationGuard(NavigationPolicy policy, ProcessStarter &starter);
+
+    // True when the navigation goes ahead in the window.
+    bool allows(const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
+
+private:
+    NavigationPolicy m_policy;
+    ProcessStarter &m_starter;
+};
