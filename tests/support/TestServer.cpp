@@ -12,8 +12,8 @@
 
 
 
-TestServer::TestServer(const QJsonObject &config, const Tls &tls)
-    : m_dir(freshWorkFolder(QStringLiteral("server"))), m_scheme(tls.certFile.isEmpty() ? "http" : "https")
+TestServer::TestServer(const QJsonObject &config, const Tls &tls, const QString &host, int port)
+    : m_dir(freshWorkFolder(QStringLiteral("server"))), m_scheme(tls.certFile.isEmpty() ? "http" : "https"), m_host(host)
 {
     QFile configFile(m_dir + "/config.json");
     if (!configFile.open(QIODevice::WriteOnly))
@@ -22,7 +22,8 @@ TestServer::TestServer(const QJsonObject &config, const Tls &tls)
     configFile.close();
 
     QStringList args{QStringLiteral(ZAV_TEST_SUPPORT_DIR "/test_server.py"), "--config", m_dir + "/config.json",
-                     "--port-file", m_dir + "/port", "--log", m_dir + "/requests.log"};
+                     "--port-file", m_dir + "/port", "--log", m_dir + "/requests.log",
+                     "--host", host, "--port", QString::number(port)};
     if (!tls.certFile.isEmpty())
         args << "--cert" << tls.certFile << "--key" << tls.keyFile;
     if (!tls.oldVersion.isEmpty())
@@ -58,7 +59,7 @@ TestServer::~TestServer()
 
 QString TestServer::url(const QString &path) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path);
+    return QStringLiteral("%1://%2:%3%4").arg(m_scheme, m_host).arg(m_port).arg(path);
 }
 
 QList<QJsonObject> TestServer::requests() const

@@ -9,8 +9,8 @@
 
 class QProcess;
 
-// test_server.py on 127.0.0.1 with the routes given, plain HTTP or HTTPS with a certificate made by
-// make_test_ca.sh. Stopped when destroyed.
+// test_server.py on 127.0.0.1 (or another loopback address) with the routes given, plain HTTP or HTTPS
+// with a certificate made by make_test_ca.sh. Stopped when destroyed.
 class TestServer
 {
 public:
@@ -21,12 +21,14 @@ public:
         QString oldVersion; // "1.0" or "1.1": only that version, refused by every client of ours
     };
 
-    explicit TestServer(const QJsonObject &config, const Tls &tls = {});
+    // host: another loopback address (127.0.0.2, ...) stands for another host; port 0 takes a free one.
+    explicit TestServer(const QJsonObject &config, const Tls &tls = {}, const QString &host = QStringLiteral("127.0.0.1"),
+                        int port = 0);
     ~TestServer();
 
     bool isRunning() const { return m_port != 0; }
     int port() const { return m_port; }
-    // "http(s)://127.0.0.1:PORT" + path
+    // "http(s)://HOST:PORT" + path
     QString url(const QString &path = {}) const;
     // One object per request received: {"method", "path", "headers": {lower-case name: value}}.
     QList<QJsonObject> requests() const;
@@ -35,6 +37,7 @@ public:
 private:
     QString m_dir;
     QString m_scheme;
+    QString m_host;
     int m_port = 0;
     std::unique_ptr<QProcess> m_process;
 };

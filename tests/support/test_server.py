@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A small scriptable HTTP(S) server for tests, bound to 127.0.0.1.
+"""A small scriptable HTTP(S) server for tests, bound to 127.0.0.1 (or another loopback address).
 
 Routes come from a JSON file: {"routes": {"/path": {...}}, "default": {...}}. A route may give
 "status", "headers" (object), "body" (text, sent as UTF-8 unless "body_latin1" is true),
@@ -159,12 +159,13 @@ def main():
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--port", type=int, default=0)
+    p.add_argument("--host", default="127.0.0.1", help="loopback address to bind, standing for a host of its own")
     p.add_argument("--tls-version", choices=["1.0", "1.1"],
                    help="speak only this old TLS version (the system's policy would refuse it otherwise)")
     a = p.parse_args()
     with open(a.config, encoding="utf-8") as f:
         config = json.load(f)
-    server = Server(("127.0.0.1", a.port), Handler)
+    server = Server((a.host, a.port), Handler)
     server.config = config
     server.served = {}
     server.log_path = a.log
