@@ -107,7 +107,8 @@ TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
     ASSERT_GE(lines.size(), 4);
     EXPECT_TRUE(lines[0].startsWith("untrusted comment:"));
     EXPECT_TRUE(QByteArray::fromBase64(lines[1]).startsWith("ED"));
-    EXPECT_EQ(lines[2], "trusted comment: zav update 1.1");
+    // The signed version comes first, whatever the comment says after it.
+    EXPECT_EQ(lines[2], "trusted comment: version:1.1 zav update 1.1");
 
     EXPECT_TRUE(writeFile(m_root + "/check.minisig", signatureFile));
     EXPECT_EQ(run("minisign", {"-V", "-H", "-q", "-P", publicKeyLine(m_root + "/key.pub"), "-m", out + "/update.zip",
@@ -130,6 +131,14 @@ TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
     EXPECT_EQ(run("unzip", {"-p", out + "/update.zip", "settings.ini"}).out,
               "[program]\nversion_major=1\nversion_minor=1\n");
     EXPECT_EQ(run("unzip", {"-p", out + "/update.zip", "assets/linked.txt"}).out, "behind a link");
+}
+
+TEST_F(MakeUpdateTest, APublishersCommentFollowsTheSignedVersion)
+{
+    const Outcome r = makeUpdate(standardArgs("2.0") << "--comment" << "nightly *  build");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(m_root + "/out/update.zip.minisig").split('\n').value(2),
+              "trusted comment: version:2.0 nightly *  build");
 }
 
 TEST_F(MakeUpdateTest, PackageInstallsWithTheInstallScript)
@@ -198,6 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](QStringList a, const QString &root) { return replaced(a, "--from", root + "/missing"); }},
         BadArguments{"public key that does not match",
                      [](QStringList a, const QString &root) { return a << "--public-key" << root + "/other.pub"; }},
+        BadArguments{"comment naming a version of its own",
+                     [](QStringList a, const QString &) { return a << "--comment" << "rebuilt version:1.0"; }},
+        BadArguments{"comment of two lines",
+                     [](QStringList a, const QString &) { return a << "--comment" << "one\ntwo"; }},
         BadArguments{"unknown flag", [](QStringList a, const QString &) { return a << "--force"; }},
         BadArguments{"missing --out", [](QStringList a, const QString &) { return a.mid(0, 8); }}),
     NamedRows());

@@ -61,7 +61,7 @@ TEST(PackageDownload, AVerifiedPackageReplacesTheOldOne)
     HttpClient client(updaterOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
-    EXPECT_TRUE(download.fetchHere(server.url("/update.zip"), r.signature, folder + "/update.zip"))
+    EXPECT_TRUE(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", folder + "/update.zip"))
         << download.lastError().toStdString();
     EXPECT_EQ(readFile(folder + "/update.zip"), r.package);
     EXPECT_EQ(filesIn(folder), QStringList{"update.zip"}); // no temporary file left behind
@@ -107,7 +107,7 @@ TEST_P(PackageFailures, LeaveTheOldPackageAsItWas)
         signature = r.signature;
     if (c.signature == Signature::NotBase64)
         signature[10] = QLatin1Char('*');
-    EXPECT_FALSE(download.fetchHere(url, signature, folder + "/" + c.target));
+    EXPECT_FALSE(download.fetchHere(url, signature, "1.1", folder + "/" + c.target));
     EXPECT_FALSE(download.lastError().isEmpty());
     if (c.oldPackage) {
         EXPECT_EQ(readFile(folder + "/update.zip"), QByteArray("old package"));
@@ -224,7 +224,7 @@ TEST_P(PackageResume, ACutTransferIsContinuedOnlyWhereTheFileIsTheSame)
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
 
-    EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), r.signature, target));
+    EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", target));
     EXPECT_FALSE(QFile::exists(target));
     if (c.keptAfterCut) {
         EXPECT_EQ(QFileInfo(PackageDownload::partialPath(target)).size(), cutAt);
@@ -233,7 +233,7 @@ TEST_P(PackageResume, ACutTransferIsContinuedOnlyWhereTheFileIsTheSame)
         EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(' ').toStdString();
     }
 
-    EXPECT_TRUE(download.fetchHere(server.url("/update.zip"), r.signature, target))
+    EXPECT_TRUE(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", target))
         << download.lastError().toStdString();
     EXPECT_TRUE(readFile(target) == r.package);
     EXPECT_EQ(filesIn(folder), QStringList{"update.zip"});
@@ -330,7 +330,7 @@ TEST_P(PackageKeptFiles, ThatDoNotFitAreRemovedAndTheDownloadStartsOver)
     HttpClient client(updaterOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
-    EXPECT_TRUE(download.fetchHere(QString::fromUtf8(url), r.signature, target)) << download.lastError().toStdString();
+    EXPECT_TRUE(download.fetchHere(QString::fromUtf8(url), r.signature, "1.1", target)) << download.lastError().toStdString();
     EXPECT_TRUE(readFile(target) == r.package);
     EXPECT_EQ(filesIn(folder), QStringList{"update.zip"});
     const QStringList ranges = c.askedForARange ? QStringList{QStringLiteral("bytes=%1-").arg(part.size()), ""}
@@ -369,13 +369,13 @@ TEST(PackageDownload, AKeptPartThatWasChangedFailsVerificationAndIsRemoved)
     HttpClient client(updaterOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
-    EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), r.signature, target));
+    EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", target));
     EXPECT_EQ(rangesAskedFor(server, "/update.zip"), QStringList{QStringLiteral("bytes=%1-").arg(cutAt)});
     EXPECT_EQ(readFile(target), QByteArray("old package"));
     EXPECT_EQ(filesIn(folder), QStringList{"update.zip"});
 
     // The next try starts over and succeeds.
-    EXPECT_TRUE(download.fetchHere(server.url("/update.zip"), r.signature, target)) << download.lastError().toStdString();
+    EXPECT_TRUE(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", target)) << download.lastError().toStdString();
     EXPECT_TRUE(readFile(target) == r.package);
     EXPECT_EQ(rangesAskedFor(server, "/update.zip").last(), QString());
 }

@@ -68,7 +68,7 @@ TEST_P(PackageDownloadTls, FetchesOnlyFromAValidCertificateOverCurrentTls)
     HttpClient client(updaterOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
-    EXPECT_EQ(download.fetchHere(server.url("/update.zip"), r.signature, folder + "/update.zip"), c.accepted)
+    EXPECT_EQ(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", folder + "/update.zip"), c.accepted)
         << download.lastError().toStdString();
     EXPECT_EQ(readFile(folder + "/update.zip"), c.accepted ? r.package : QByteArray("old package"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"update.zip"});

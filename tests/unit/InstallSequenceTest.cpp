@@ -36,6 +36,7 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
     std::vector<Event> log;
     int64_t downloadMs = 300;
     bool downloadSucceeds = true;
+    QString refusal; // what the download gives the status line when it fails
     WindowId launcherWindow = 0x4200007;
     QStringList fetched;
 
@@ -59,15 +60,15 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
 
     // The package arrives downloadMs later, as the real download's end comes back: one call on the
     // main thread, with the loop running meanwhile.
-    void fetch(const QString &url, const QString &signature, const QString &target, Done done,
-               Progress progress) override
+    void fetch(const QString &url, const QString &signature, const QString &version, const QString &target,
+               Done done, Progress progress) override
     {
-        fetched = {url, signature, target};
+        fetched = {url, signature, version, target};
         progress(0, 0);
         arrival = clock.startRepeating(int(downloadMs), [this, done] {
             clock.stop(arrival);
             note(downloadSucceeds ? "downloaded" : "download failed");
-            done(downloadSucceeds);
+            done(downloadSucceeds, refusal);
         });
     }
     Scheduler::TimerId arrival = 0;
@@ -99,7 +100,7 @@ struct Fixture
     World world;
     InstallSequence sequence{world.clock, world, world, world, world, Folder, [this] { world.note("end"); }};
 
-    Fixture() { sequence.setPackage("http://127.0.0.1/update.zip", "c2ln"); }
+    Fixture() { sequence.setPackage("http://127.0.0.1/update.zip", "c2ln", "1.1"); }
 };
 
 struct TimingCase
@@ -138,7 +139,7 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
         {install + 7000, "end"},
     };
     EXPECT_EQ(f.world.log, expected);
-    EXPECT_EQ(f.world.fetched, (QStringList{"http://127.0.0.1/update.zip", "c2ln", "/opt/zav/update.zip"}));
+    EXPECT_EQ(f.world.fetched, (QStringList{"http://127.0.0.1/update.zip", "c2ln", "1.1", "/opt/zav/update.zip"}));
     EXPECT_FALSE(f.sequence.installTimer().isEnabled());
     EXPECT_FALSE(f.sequence.relaunchTimer().isEnabled());
 }
@@ -238,6 +239,27 @@ TEST(InstallSequence, AFailedDownloadShowsTheBoxAndStopsForGood)
     EXPECT_FALSE(f.sequence.downloadOk());
     EXPECT_TRUE(f.sequence.downloadFailed());
     EXPECT_FALSE(f.sequence.installTimer().isEnabled());
+}
+
+// A package refused as not the one on offer says why in the status line, before the box.
+TEST(InstallSequence, ARefusedPackageShowsItsRefusalInTheStatusLine)
+{
+    Fixture f;
+    f.world.downloadSucceeds = false;
+    f.world.refusal = "package signed as 1.0";
+    f.sequence.onInstallClicked();
+    f.world.clock.advance(60000);
+
+    const std::vector<Event> expected{
+        {0, "button off"},
+        {0, "status Скачивание..."},
+        {0, "progress 0/0"},
+        {300, "download failed"},
+        {300, "status package signed as 1.0"},
+        {300, "failure box"},
+    };
+    EXPECT_EQ(f.world.log, expected);
+    EXPECT_TRUE(f.sequence.downloadFailed());
 }
 
 TEST(InstallSequence, EndingDuringTheSevenSecondsMeansNoRelaunch)

@@ -36,6 +36,7 @@ UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QS
     if (!url)
         return result;
     result.packageUrl = *url;
+    result.version = *version;
     result.signature = manifest->member(QStringLiteral("signature")).value_or(QString());
     result.outcome = *version == localVersion ? Outcome::End : Outcome::Offer;
     return result;

@@ -19,6 +19,7 @@ public:
     {
         Outcome outcome = Outcome::End;
         QString packageUrl; // the manifest's "url", once "status" was "200"
+        QString version;    // the manifest's "version", once "status" was "200"
         // base64 of the package's minisign signature file; empty when the manifest has none, which
         // fails the package's verification later, not the check
         QString signature;

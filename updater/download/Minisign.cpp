@@ -68,6 +68,11 @@ Minisign::Result Minisign::verify()
     return Result::Valid;
 }
 
+QByteArray Minisign::trustedComment() const
+{
+    return m_signature ? m_signature->trustedComment : QByteArray();
+}
+
 QByteArray Minisign::trustedKey()
 {
     const QByteArray fromEnvironment = qgetenv("ZAV_UPDATE_PUBLIC_KEY");

@@ -33,6 +33,8 @@ public:
     void addData(const char *data, size_t size);
     // Ends the file; call once, after the last addData().
     Result verify();
+    // The comment the signature vouches for; only to be trusted once verify() returned Valid.
+    QByteArray trustedComment() const;
 
     // The key this build trusts: ZAV_UPDATE_PUBLIC_KEY from the environment, else the one built in.
     static QByteArray trustedKey();

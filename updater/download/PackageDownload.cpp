@@ -2,7 +2,9 @@
 
 #include "ChunkPipeline.h"
 #include "HttpClient.h"
+#include "LogCategories.h"
 #include "Minisign.h"
+#include "SignedVersion.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -79,8 +81,8 @@ QString PackageDownload::recordPath(const QString &targetPath)
     return targetPath + QStringLiteral(".part.info");
 }
 
-void PackageDownload::fetch(const QString &url, const QString &signature, const QString &targetPath, Done done,
-                            Progress progress)
+void PackageDownload::fetch(const QString &url, const QString &signature, const QString &version,
+                            const QString &targetPath, Done done, Progress progress)
 {
     m_job.start([=](const BackgroundJob::CancelFlag &cancelled, const BackgroundJob::Post &post) {
         QElapsedTimer sinceReport;
@@ -93,15 +95,17 @@ void PackageDownload::fetch(const QString &url, const QString &signature, const 
             sinceReport.restart();
             post([progress, received, total] { progress(received, total); });
         };
-        const bool verified = fetchHere(url, signature, targetPath, &cancelled, throttled);
-        return std::function<void()>([done, verified] { done(verified); });
+        const bool verified = fetchHere(url, signature, version, targetPath, &cancelled, throttled);
+        return std::function<void()>([done, verified, refusal = m_refusal] { done(verified, refusal); });
     });
 }
 
-bool PackageDownload::fetchHere(const QString &url, const QString &signature, const QString &targetPath,
-                                const HttpClient::CancelFlag *cancelled, const Progress &progress)
+bool PackageDownload::fetchHere(const QString &url, const QString &signature, const QString &version,
+                                const QString &targetPath, const HttpClient::CancelFlag *cancelled,
+                                const Progress &progress)
 {
     m_lastError.clear();
+    m_refusal.clear();
     const auto signatureFile =
         QByteArray::fromBase64Encoding(signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray address = url.toUtf8();
@@ -131,6 +135,21 @@ bool PackageDownload::fetchHere(const QString &url, const QString &signature, co
             removeKept(partial, record);
             return fail(QStringLiteral("verification failed (%1)").arg(int(verdict)));
         }
+        const SignedVersion::Result signedFor = SignedVersion::check(verifier.trustedComment(), version);
+        if (!signedFor.accepted()) {
+            removeKept(partial, record);
+            if (signedFor.verdict == SignedVersion::Verdict::Differs)
+                return fail(QStringLiteral("refused: the package is signed as version %1, the manifest offers %2")
+                                .arg(signedFor.signedVersion, version),
+                            QStringLiteral("Ошибка: пакет подписан как версия %1, а не %2")
+                                .arg(signedFor.signedVersion, version));
+            return fail(QStringLiteral("refused: the signed comment names its version in a wrong form: \"%1\"")
+                            .arg(QString::fromUtf8(verifier.trustedComment())),
+                        QStringLiteral("Ошибка: подпись пакета неверно называет его версию"));
+        }
+        qCInfo(logDownload).noquote() << "the package verified; signed as version"
+                                      << (signedFor.signedVersion.isEmpty() ? QStringLiteral("(not named)")
+                                                                             : signedFor.signedVersion);
         // rename() replaces the target in one step: the old package stays whole until the new one is.
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(targetPath).constData()) != 0) {
             const QString why = QString::fromLocal8Bit(strerror(errno));
@@ -246,8 +265,10 @@ PackageDownload::Outcome PackageDownload::transfer(const QByteArray &url, const 
     return Outcome::Received;
 }
 
-bool PackageDownload::fail(const QString &why)
+bool PackageDownload::fail(const QString &why, const QString &refusal)
 {
     m_lastError = why;
+    m_refusal = refusal;
+    qCWarning(logDownload).noquote() << why;
     return false;
 }

@@ -22,16 +22,18 @@ class PackageDownload : public PackageSource
 public:
     PackageDownload(Scheduler &scheduler, HttpClient &client, QByteArray trustedKey);
 
-    void fetch(const QString &url, const QString &signature, const QString &targetPath, Done done,
-               Progress progress) override;
+    void fetch(const QString &url, const QString &signature, const QString &version, const QString &targetPath,
+               Done done, Progress progress) override;
 
     // The whole fetch on the calling thread; progress is called from it as bytes arrive. Sets
-    // lastError() on failure.
-    bool fetchHere(const QString &url, const QString &signature, const QString &targetPath,
+    // lastError() on failure. version: the one on offer, which the signature must not contradict.
+    bool fetchHere(const QString &url, const QString &signature, const QString &version, const QString &targetPath,
                    const HttpClient::CancelFlag *cancelled = nullptr, const Progress &progress = {});
 
     // Why the last fetch failed; empty after a success. Main thread, once done has run.
     QString lastError() const { return m_lastError; }
+    // The status line's text when the package was refused as not the one on offer; else empty.
+    QString refusal() const { return m_refusal; }
 
     // The partial file and its record, beside the target.
     static QString partialPath(const QString &targetPath);
@@ -41,10 +43,11 @@ private:
     enum class Outcome { Received, Failed, AskWhole };
     Outcome transfer(const QByteArray &url, const ResumeRule::Plan &plan, const QString &targetPath,
                      Minisign &verifier, const HttpClient::CancelFlag *cancelled, const Progress &progress);
-    bool fail(const QString &why);
+    bool fail(const QString &why, const QString &refusal = QString());
 
     HttpClient &m_client;
     QByteArray m_trustedKey;
     QString m_lastError;
+    QString m_refusal;
     BackgroundJob m_job;
 };

@@ -20,10 +20,11 @@ InstallSequence::InstallSequence(Scheduler &scheduler, UpdaterView &view, Packag
 {
 }
 
-void InstallSequence::setPackage(const QString &url, const QString &signature)
+void InstallSequence::setPackage(const QString &url, const QString &signature, const QString &version)
 {
     m_packageUrl = url;
     m_signature = signature;
+    m_version = version;
 }
 
 void InstallSequence::onInstallClicked()
@@ -42,11 +43,12 @@ void InstallSequence::downloadPackage(const QString &packageUrl, const QString &
     m_tickMissed = false;
     m_view.setStatusText(QStringLiteral("Скачивание..."));
     m_packages.fetch(
-        packageUrl, m_signature, m_programFolder + localFileName, [this](bool verified) { downloadFinished(verified); },
+        packageUrl, m_signature, m_version, m_programFolder + localFileName,
+        [this](bool verified, const QString &refusal) { downloadFinished(verified, refusal); },
         [this](qint64 received, qint64 total) { m_view.setProgress(received, total); });
 }
 
-void InstallSequence::downloadFinished(bool verified)
+void InstallSequence::downloadFinished(bool verified, const QString &refusal)
 {
     m_downloading = false;
     if (verified) {
@@ -58,6 +60,9 @@ void InstallSequence::downloadFinished(bool verified)
     }
     // Stopped before the box opens, so no install step can run behind it.
     m_installTimer.setEnabled(false);
+    // A package that is not the one on offer says so where the user looks.
+    if (!refusal.isEmpty())
+        m_view.setStatusText(refusal);
     m_view.showFailureMessage();
     m_downloadFailed = true;
 }

@@ -24,8 +24,8 @@ public:
                     ProcessStarter &starter, QString programFolder,
                     std::function<void()> endProgram = [] { MainLoop::requestEnd(); });
 
-    // From the manifest: PackageUrl and the package's signature.
-    void setPackage(const QString &url, const QString &signature);
+    // From the manifest: PackageUrl, the package's signature and the version on offer.
+    void setPackage(const QString &url, const QString &signature, const QString &version);
 
     void onInstallClicked();
     void downloadPackage(const QString &packageUrl, const QString &localFileName);
@@ -38,7 +38,7 @@ public:
     const Timer &relaunchTimer() const { return m_relaunchTimer; }
 
 private:
-    void downloadFinished(bool verified);
+    void downloadFinished(bool verified, const QString &refusal);
 
     UpdaterView &m_view;
     PackageSource &m_packages;
@@ -49,6 +49,7 @@ private:
 
     QString m_packageUrl;
     QString m_signature;
+    QString m_version;
     bool m_downloadOk = false;
     bool m_downloadFailed = false;
     bool m_downloading = false;

@@ -105,7 +105,7 @@ void UpdaterWindow::onManifestReceived(const HttpResponse &response)
         // A quit request that arrived with the answer is taken before the offer is ever mapped.
         if (takePendingQuitRequest())
             break;
-        m_sequence.setPackage(check.packageUrl, check.signature);
+        m_sequence.setPackage(check.packageUrl, check.signature, check.version);
         show(); // mapped at opacity 0; the loop then fades it in
         m_fadeInTimer.setEnabled(true);
         break;

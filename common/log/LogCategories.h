@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per area, so QT_LOGGING_RULES can quiet or widen each ("zav.selection.info=false").
+// Decisions go out at info, failures at warning.
+Q_DECLARE_LOGGING_CATEGORY(logStartup)     // zav.startup: start-up, recovery, settings
+Q_DECLARE_LOGGING_CATEGORY(logSelection)   // zav.selection: the portal probes and the chosen base
+Q_DECLARE_LOGGING_CATEGORY(logPrint)       // zav.print: document hand-offs
+Q_DECLARE_LOGGING_CATEGORY(logPolicy)      // zav.policy: the administrator's policy file
+Q_DECLARE_LOGGING_CATEGORY(logUpdateCheck) // update.check: the manifest and the versions compared
+Q_DECLARE_LOGGING_CATEGORY(logDownload)    // update.download: the package, its signature and its version
+Q_DECLARE_LOGGING_CATEGORY(logInstall)     // update.install: the quit request, the install script, the relaunch
