@@ -47,7 +47,9 @@ int main(int argc, char *argv[])
     // A misconfigured deployment is refused rather than sent elsewhere. Checked before the application
     // object exists, which needs a display: without one the message still reaches standard error.
     const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Updater);
-    const QString setupError = endpoints.ok() ? CaBundle::check() : endpoints.message;
+    QString setupError = endpoints.ok() ? Minisign::checkTrustedKeys(Minisign::trustedKey()) : endpoints.message;
+    if (setupError.isEmpty())
+        setupError = CaBundle::check();
     if (!setupError.isEmpty()) {
         StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::updaterApplicationName, setupError, setupError);
         return 2;

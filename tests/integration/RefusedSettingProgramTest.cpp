@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LauncherWithoutDisplay", "zav", "ZAV_EU_PORTAL_URL", Rendezvous::launcherApplicationName, false},
         RefusedCase{"UpdaterWithDisplay", "update", "ZAV_UPDATE_MANIFEST_URL", Rendezvous::updaterApplicationName, true},
         RefusedCase{"UpdaterWithoutDisplay", "update", "ZAV_UPDATE_MANIFEST_URL", Rendezvous::updaterApplicationName,
+                    false},
+        RefusedCase{"UpdaterKeysWithoutDisplay", "update", "ZAV_UPDATE_PUBLIC_KEY", Rendezvous::updaterApplicationName,
                     false}),
     NamedRows());
 

@@ -254,6 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "the package is signed as version 1.0, the manifest offers 1.1"},
         PackageCase{"signed before versions were signed, naming 1.0, offered as 1.1", "A", "A", "zav update 1.0",
                     "1.1", false, "the package is signed as version 1.0, the manifest offers 1.1"},
+        PackageCase{"signed by the second of two trusted keys", "A,B", "B", "version:1.1", "1.1", true, ""},
+        PackageCase{"signed by a key not trusted", "A,B", "C", "version:1.1", "1.1", false,
+                    "signed by key %key, which is not trusted"},
         PackageCase{"signed before versions were signed, naming none", "A", "A", "release notes at the usual place",
                     "1.1", true, ""}),
     NamedRows());

@@ -26,6 +26,8 @@ struct Material
     QByteArray prehashed;    // .minisig of package, our key, the default (prehashed) form
     QByteArray legacy;       // the same in the legacy form
     QByteArray otherKeySig;  // signed by another key
+    QByteArray otherKey;     // base64 line of that other key
+    QString otherKeyId;      // its id, as minisign prints it in the .pub file's comment
 };
 
 Material makeMaterial()
@@ -55,6 +57,8 @@ Material makeMaterial()
     m.prehashed = readFile(dir + "/pre.minisig");
     m.legacy = readFile(dir + "/legacy.minisig");
     m.otherKeySig = readFile(dir + "/other.minisig");
+    m.otherKey = readFile(dir + "/other.pub").split('\n').value(1);
+    m.otherKeyId = QString::fromLatin1(readFile(dir + "/other.pub").split('\n').value(0)).section(' ', -1);
     return m;
 }
 
@@ -138,6 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"signed by another key",
                       [](const Material &m) { return Input{m.trustedKey, m.otherKeySig, m.package}; },
                       Minisign::Result::KeyMismatch},
+        SignatureCase{"signed by the second of two trusted keys",
+                      [](const Material &m) { return Input{m.trustedKey + "," + m.otherKey, m.otherKeySig, m.package}; },
+                      Minisign::Result::Valid},
+        SignatureCase{"signed by the first of two trusted keys, blanks around them",
+                      [](const Material &m) {
+                          return Input{" " + m.trustedKey + " ,\n" + m.otherKey + "\n", m.prehashed, m.package};
+                      },
+                      Minisign::Result::Valid},
+        SignatureCase{"second key trusted, one byte changed",
+                      [](const Material &m) {
+                          QByteArray data = m.package;
+                          data[7] = char(data[7] ^ 0x40);
+                          return Input{m.trustedKey + "," + m.otherKey, m.otherKeySig, data};
+                      },
+                      Minisign::Result::BadSignature},
+        SignatureCase{"an unreadable key in the list refuses every package",
+                      [](const Material &m) { return Input{m.trustedKey + ",RWQbad", m.prehashed, m.package}; },
+                      Minisign::Result::NoTrustedKey},
+        SignatureCase{"an empty place in the list refuses every package",
+                      [](const Material &m) { return Input{m.trustedKey + ",", m.prehashed, m.package}; },
+                      Minisign::Result::NoTrustedKey},
         SignatureCase{"legacy Ed signature",
                       [](const Material &m) { return Input{m.trustedKey, m.legacy, m.package}; },
                       Minisign::Result::UnsupportedAlgorithm},
@@ -177,4 +202,32 @@ TEST(Minisign, TrustedKeyComesFromTheEnvironmentFirstThenFromTheBuild)
     EXPECT_EQ(Minisign::trustedKey(), QByteArray(ZAV_TEST_BUILT_IN_KEY));
     qunsetenv("ZAV_UPDATE_PUBLIC_KEY");
     EXPECT_EQ(Minisign::trustedKey(), QByteArray(ZAV_TEST_BUILT_IN_KEY));
+}
+
+TEST(Minisign, ARefusedKeyIsNamedByTheIdMinisignPrints)
+{
+    const Material &m = material();
+    ASSERT_EQ(m.otherKeyId.size(), 16);
+    Minisign verifier(m.trustedKey, m.otherKeySig);
+    verifier.addData(m.package.constData(), size_t(m.package.size()));
+    ASSERT_EQ(verifier.verify(), Minisign::Result::KeyMismatch);
+    EXPECT_EQ(verifier.signatureKeyId(), m.otherKeyId);
+    EXPECT_TRUE(verifier.describe(Minisign::Result::KeyMismatch).contains(m.otherKeyId))
+        << verifier.describe(Minisign::Result::KeyMismatch).toStdString();
+
+    Minisign both(m.trustedKey + "," + m.otherKey, m.otherKeySig);
+    EXPECT_EQ(both.trustedKeyIds().value(1), m.otherKeyId);
+}
+
+TEST(Minisign, TheKeySettingIsBlankOrPublicKeysCommaSeparated)
+{
+    const Material &m = material();
+    for (const QByteArray &good : {QByteArray(), QByteArray(" \n"), m.trustedKey, m.trustedKey + "," + m.otherKey,
+                                   m.trustedKey + " , " + m.otherKey})
+        EXPECT_TRUE(Minisign::checkTrustedKeys(good).isEmpty()) << good.constData();
+    for (const QByteArray &bad : {QByteArray("RWQnot a key"), m.trustedKey + ",", m.trustedKey + ";" + m.otherKey,
+                                  "," + m.otherKey, m.trustedKey.left(30)}) {
+        const QString message = Minisign::checkTrustedKeys(bad);
+        EXPECT_TRUE(message.startsWith("ZAV_UPDATE_PUBLIC_KEY is ")) << bad.constData();
+    }
 }

@@ -27,12 +27,12 @@ void copyInto(std::array<unsigned char, N> &target, const QByteArray &source, in
 }
 } // namespace
 
-Minisign::Minisign(const QByteArray &trustedKey, const QByteArray &signatureFile)
+Minisign::Minisign(const QByteArray &trustedKeys, const QByteArray &signatureFile)
 {
     m_sodiumReady = sodium_init() >= 0;
     if (!m_sodiumReady)
         return;
-    m_key = parsePublicKey(trustedKey);
+    m_keys = parsePublicKeys(trustedKeys).value_or(std::vector<PublicKey>());
     m_signature = parseSignature(signatureFile);
 }
 
@@ -44,18 +44,21 @@ void Minisign::addData(const char *data, size_t size)
 
 Minisign::Result Minisign::verify()
 {
-    if (!m_key)
+    if (m_keys.empty())
         return Result::NoTrustedKey;
     if (!m_signature)
         return Result::MalformedSignature;
     const Signature &sig = *m_signature;
     if (std::memcmp(sig.algorithm.data(), PrehashedAlgorithm, 2) != 0)
         return Result::UnsupportedAlgorithm;
-    if (sig.keyId != m_key->keyId)
+    // The signature names its key: only that one is tried.
+    const auto key = std::find_if(m_keys.cbegin(), m_keys.cend(),
+                                  [&](const PublicKey &candidate) { return candidate.keyId == sig.keyId; });
+    if (key == m_keys.cend())
         return Result::KeyMismatch;
 
     const Blake2b512::Digest digest = m_hash.finish();
-    if (crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), m_key->key.data()) != 0)
+    if (crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key->key.data()) != 0)
         return Result::BadSignature;
 
     // The global signature binds the trusted comment to the file's signature.
@@ -63,7 +66,7 @@ Minisign::Result Minisign::verify()
     signedComment += sig.trustedComment;
     if (crypto_sign_verify_detached(sig.globalSignature.data(),
                                     reinterpret_cast<const unsigned char *>(signedComment.constData()),
-                                    size_t(signedComment.size()), m_key->key.data()) != 0)
+                                    size_t(signedComment.size()), key->key.data()) != 0)
         return Result::BadTrustedComment;
     return Result::Valid;
 }
@@ -71,6 +74,75 @@ Minisign::Result Minisign::verify()
 QByteArray Minisign::trustedComment() const
 {
     return m_signature ? m_signature->trustedComment : QByteArray();
+}
+
+QString Minisign::signatureKeyId() const
+{
+    return m_signature ? keyIdText(m_signature->keyId) : QString();
+}
+
+QStringList Minisign::trustedKeyIds() const
+{
+    QStringList ids;
+    for (const PublicKey &key : m_keys)
+        ids << keyIdText(key.keyId);
+    return ids;
+}
+
+QString Minisign::describe(Result result) const
+{
+    switch (result) {
+    case Result::Valid:
+        return QStringLiteral("signed by trusted key %1").arg(signatureKeyId());
+    case Result::NoTrustedKey:
+        return QStringLiteral("no update key is trusted (ZAV_UPDATE_PUBLIC_KEY)");
+    case Result::MalformedSignature:
+        return QStringLiteral("the signature is missing or malformed");
+    case Result::UnsupportedAlgorithm:
+        return QStringLiteral("the signature is not a prehashed one (minisign -S without -l)");
+    case Result::KeyMismatch:
+        return QStringLiteral("signed by key %1, which is not trusted (trusted: %2)")
+            .arg(signatureKeyId(), trustedKeyIds().join(QStringLiteral(", ")));
+    case Result::BadSignature:
+        return QStringLiteral("the package does not match its signature by key %1").arg(signatureKeyId());
+    case Result::BadTrustedComment:
+        return QStringLiteral("the trusted comment does not match its signature by key %1").arg(signatureKeyId());
+    }
+    return {};
+}
+
+QString Minisign::keyIdText(const std::array<unsigned char, 8> &keyId)
+{
+    // minisign prints the id as a little-endian 64-bit number.
+    QString text;
+    for (auto byte = keyId.crbegin(); byte != keyId.crend(); ++byte)
+        text += QStringLiteral("%1").arg(uint(*byte), 2, 16, QLatin1Char('0')).toUpper();
+    return text;
+}
+
+QString Minisign::checkTrustedKeys(const QByteArray &keys)
+{
+    if (keys.trimmed().isEmpty() || parsePublicKeys(keys))
+        return {};
+    return QStringLiteral("ZAV_UPDATE_PUBLIC_KEY is \"%1\", which is not one or more minisign public keys (the "
+                          "base64 line of each .pub file), comma separated. Set ZAV_UPDATE_PUBLIC_KEY to a value "
+                          "of that form.")
+        .arg(QString::fromLatin1(keys));
+}
+
+std::optional<std::vector<Minisign::PublicKey>> Minisign::parsePublicKeys(const QByteArray &list)
+{
+    std::vector<PublicKey> keys;
+    if (list.trimmed().isEmpty())
+        return std::nullopt;
+    for (const QByteArray &item : list.split(',')) {
+        const auto key = parsePublicKey(item);
+        // One unreadable key refuses the whole list: a typo must not quietly drop a key.
+        if (!key)
+            return std::nullopt;
+        keys.push_back(*key);
+    }
+    return keys;
 }
 
 QByteArray Minisign::trustedKey()

@@ -3,13 +3,17 @@
 #include "Blake2b512.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <sodium.h>
 
 #include <array>
 #include <optional>
+#include <vector>
 
-// Checks a file against a minisign signature made by the one key we trust. The file is fed in pieces
+// Checks a file against a minisign signature made by one of the keys we trust (more than one, so that
+// a new key can be rolled out before packages are signed with it). The file is fed in pieces
 // as it arrives, so it never has to be held in memory. Only prehashed signatures ("ED": Ed25519 over
 // the BLAKE2b-512 digest of the file) are accepted; the legacy form signs the raw file and would need
 // it whole.
@@ -18,17 +22,17 @@ class Minisign
 public:
     enum class Result {
         Valid,
-        NoTrustedKey,         // no key configured, or it is not a minisign public key
+        NoTrustedKey,         // no key configured, or one of them is not a minisign public key
         MalformedSignature,   // missing, bad base64, wrong length or layout
         UnsupportedAlgorithm, // anything but a prehashed signature, the legacy "Ed" form included
-        KeyMismatch,          // signed by another key
+        KeyMismatch,          // signed by a key we do not trust
         BadSignature,         // the file was changed
         BadTrustedComment,    // the trusted comment was changed
     };
 
-    // trustedKey: the base64 line of a minisign public key file. signatureFile: the whole .minisig
-    // text.
-    Minisign(const QByteArray &trustedKey, const QByteArray &signatureFile);
+    // trustedKeys: the base64 lines of minisign public key files, comma separated. signatureFile: the
+    // whole .minisig text.
+    Minisign(const QByteArray &trustedKeys, const QByteArray &signatureFile);
 
     void addData(const char *data, size_t size);
     // Ends the file; call once, after the last addData().
@@ -36,8 +40,19 @@ public:
     // The comment the signature vouches for; only to be trusted once verify() returned Valid.
     QByteArray trustedComment() const;
 
-    // The key this build trusts: ZAV_UPDATE_PUBLIC_KEY from the environment, else the one built in.
+    // The id of the key that made the signature, as minisign prints it (16 hex digits); empty when
+    // the signature could not be read.
+    QString signatureKeyId() const;
+    // The ids of the keys we trust, in their order.
+    QStringList trustedKeyIds() const;
+    // Why verify() gave what it gave, in words for the log.
+    QString describe(Result result) const;
+
+    // The keys this build trusts: ZAV_UPDATE_PUBLIC_KEY from the environment, else the ones built in.
     static QByteArray trustedKey();
+    // Empty when keys (the form of ZAV_UPDATE_PUBLIC_KEY) is blank or one or more public keys, comma
+    // separated; else the message that refuses the setting at start.
+    static QString checkTrustedKeys(const QByteArray &keys);
 
 private:
     struct PublicKey
@@ -55,9 +70,11 @@ private:
     };
 
     static std::optional<PublicKey> parsePublicKey(const QByteArray &line);
+    static std::optional<std::vector<PublicKey>> parsePublicKeys(const QByteArray &list);
+    static QString keyIdText(const std::array<unsigned char, 8> &keyId);
     static std::optional<Signature> parseSignature(const QByteArray &file);
 
-    std::optional<PublicKey> m_key;
+    std::vector<PublicKey> m_keys; // empty: none, or one of them unreadable
     std::optional<Signature> m_signature;
     Blake2b512 m_hash;
     bool m_sodiumReady = false;

@@ -133,7 +133,7 @@ bool PackageDownload::fetchHere(const QString &url, const QString &signature, co
         if (verdict != Minisign::Result::Valid) {
             // Not the signed package: nothing of it is worth continuing.
             removeKept(partial, record);
-            return fail(QStringLiteral("verification failed (%1)").arg(int(verdict)));
+            return fail(QStringLiteral("refused: %1").arg(verifier.describe(verdict)));
         }
         const SignedVersion::Result signedFor = SignedVersion::check(verifier.trustedComment(), version);
         if (!signedFor.accepted()) {
@@ -147,7 +147,7 @@ bool PackageDownload::fetchHere(const QString &url, const QString &signature, co
                             .arg(QString::fromUtf8(verifier.trustedComment())),
                         QStringLiteral("Ошибка: подпись пакета неверно называет его версию"));
         }
-        qCInfo(logDownload).noquote() << "the package verified; signed as version"
+        qCInfo(logDownload).noquote() << "the package verified:" << verifier.describe(verdict) << "as version"
                                       << (signedFor.signedVersion.isEmpty() ? QStringLiteral("(not named)")
                                                                              : signedFor.signedVersion);
         // rename() replaces the target in one step: the old package stays whole until the new one is.
