@@ -10,10 +10,12 @@
 #include "LauncherTheme.h"
 #include "LauncherWindow.h"
 #include "LocalClock.h"
+#include "LogCategories.h"
 #include "MessageBox.h"
 #include "NavigationGuard.h"
 #include "PageBridge.h"
 #include "PageEventGate.h"
+#include "Policy.h"
 #include "PortalSelectionRunner.h"
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
@@ -46,9 +48,15 @@ int main(int argc, char **argv)
     // before anything reads the folder.
     InstallRecovery::recoverAtStart(argv);
 
+    // The administrator's policy: its [endpoints] win over the user's variables.
+    const Policy policy = Policy::load();
+    for (const QString &line : policy.logLines())
+        qCInfo(logPolicy).noquote() << line;
+    policy.applyEndpoints();
+
     // A misconfigured deployment must not silently send users elsewhere.
     const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Launcher);
-    const QString setupError = endpoints.ok() ? CaBundle::check() : endpoints.message;
+    const QString setupError = policy.attribute(endpoints.ok() ? CaBundle::check() : endpoints.message);
     if (!setupError.isEmpty()) {
         StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::launcherApplicationName,
                              QStringLiteral("zav: ") + setupError, setupError);

@@ -1,10 +1,12 @@
 #include "CaBundle.h"
 #include "Endpoints.h"
 #include "HttpClient.h"
+#include "LogCategories.h"
 #include "MainLoop.h"
 #include "MessageBox.h"
 #include "Minisign.h"
 #include "PackageDownload.h"
+#include "Policy.h"
 #include "ProcessStarter.h"
 #include "ProgramFolder.h"
 #include "QtScheduler.h"
@@ -13,6 +15,7 @@
 #include "SessionPlatform.h"
 #include "StartupError.h"
 #include "Theme.h"
+#include "UpdateGate.h"
 #include "UpdaterWindow.h"
 #include "X11Desktop.h"
 
@@ -44,12 +47,24 @@ int main(int argc, char *argv[])
     // Our window must be an X11 window for the launcher to find and ask to quit, Wayland session or not.
     SessionPlatform::selectBeforeApplication();
 
+    // The administrator's policy comes before the user's settings, and may leave nothing to do.
+    const Policy policy = Policy::load();
+    for (const QString &line : policy.logLines())
+        qCInfo(logPolicy).noquote() << line;
+    policy.applyEndpoints();
+    const QString folder = ProgramFolder::path();
+    if (const QString why = UpdateGate::reasonToStay(policy, folder, UpdateGate::accessTo(folder)); !why.isEmpty()) {
+        qCInfo(logUpdateCheck).noquote() << why;
+        return 0;
+    }
+
     // A misconfigured deployment is refused rather than sent elsewhere. Checked before the application
     // object exists, which needs a display: without one the message still reaches standard error.
     const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Updater);
     QString setupError = endpoints.ok() ? Minisign::checkTrustedKeys(Minisign::trustedKey()) : endpoints.message;
     if (setupError.isEmpty())
         setupError = CaBundle::check();
+    setupError = policy.attribute(setupError);
     if (!setupError.isEmpty()) {
         StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::updaterApplicationName, setupError, setupError);
         return 2;

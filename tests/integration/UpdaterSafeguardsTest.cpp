@@ -23,6 +23,9 @@
 #include <functional>
 #include <memory>
 
+#include <grp.h>
+#include <unistd.h>
+
 namespace {
 const QFile::Permissions Executable =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
@@ -108,13 +111,27 @@ public:
     }
 
     QString path(const QString &name) const { return m_dir + "/" + name; }
+    // A null value takes the variable out.
     void setEnvironment(const QString &name, const QString &value) { m_environment[name] = value; }
+
+    // The next start runs the updater as nobody, a user who cannot write this folder.
+    void runAsNobody()
+    {
+        m_updater.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(250);
+        });
+    }
 
     void start()
     {
         auto env = QProcessEnvironment::systemEnvironment();
-        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
-            env.insert(it.key(), it.value());
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
+            if (it.value().isNull())
+                env.remove(it.key());
+            else
+                env.insert(it.key(), it.value());
+        }
         m_updater.setProcessEnvironment(env);
         m_updater.start(path("update"), {});
         m_updater.waitForStarted(10000);
@@ -260,3 +277,137 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"signed before versions were signed, naming none", "A", "A", "release notes at the usual place",
                     "1.1", true, ""}),
     NamedRows());
+
+namespace {
+// A policy file as the administrator leaves it: root's, 0644, in a folder of its own (0755). The
+// updater takes it in place of /etc/zav/policy.ini, which this machine does not have.
+QString writePolicy(const QByteArray &text, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner |
+                                                                          QFile::ReadGroup | QFile::ReadOther)
+{
+    const QString folder = freshWorkFolder(QStringLiteral("policy"));
+    QFile(folder).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                 QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    writeFile(folder + "/policy.ini", text, permissions);
+    return folder + "/policy.ini";
+}
+
+// The update server's answer offering the version installed: the updater then ends by itself.
+std::unique_ptr<TestServer> sameVersionServer()
+{
+    const QJsonObject manifest{
+        {"status", "200"}, {"version", "1.0"}, {"url", "http://127.0.0.1:9/update.zip"}, {"signature", ""}};
+    return std::make_unique<TestServer>(
+        QJsonObject{{"routes", QJsonObject{{"/upd.json", QJsonObject{{"body", jsonText(manifest)}}}}}});
+}
+
+class UpdaterPolicy : public UpdaterSafeguards
+{
+protected:
+    void SetUp() override
+    {
+        UpdaterSafeguards::SetUp();
+        if (QFile::exists(QStringLiteral("/etc/zav/policy.ini")))
+            GTEST_SKIP() << "this machine has a policy of its own, which no test file may replace";
+        users = sameVersionServer();
+        ASSERT_TRUE(users->isRunning());
+        folder.setEnvironment("ZAV_UPDATE_MANIFEST_URL", users->url("/upd.json"));
+    }
+
+    // The updater with this policy ends by itself, with status 0.
+    void runWithPolicy(const QString &policyFile)
+    {
+        folder.setEnvironment("ZAV_TEST_POLICY_FILE", policyFile);
+        folder.start();
+        ASSERT_TRUE(folder.ends(20000)) << "the updater did not end; it said: " << folder.errors().toStdString();
+        EXPECT_EQ(folder.updater().exitCode(), 0) << folder.errors().toStdString();
+    }
+
+    std::unique_ptr<TestServer> users; // the manifest the user's variable names
+};
+} // namespace
+
+TEST_F(UpdaterPolicy, UpdatesTurnedOffAskNoManifest)
+{
+    ASSERT_NO_FATAL_FAILURE(runWithPolicy(writePolicy("[updates]\nenabled=false\n")));
+    EXPECT_TRUE(users->requestedPaths().isEmpty());
+    EXPECT_TRUE(folder.errors().contains("updates are turned off")) << folder.errors().toStdString();
+}
+
+TEST_F(UpdaterPolicy, ItsEndpointWinsOverTheUsersVariable)
+{
+    const auto pinned = sameVersionServer();
+    ASSERT_TRUE(pinned->isRunning());
+    ASSERT_NO_FATAL_FAILURE(
+        runWithPolicy(writePolicy("[endpoints]\nZAV_UPDATE_MANIFEST_URL=" + pinned->url("/upd.json").toUtf8() + "\n")));
+    EXPECT_EQ(pinned->requestedPaths(), QStringList{"/upd.json"});
+    EXPECT_TRUE(users->requestedPaths().isEmpty());
+}
+
+TEST_F(UpdaterPolicy, ItsEndpointIsCheckedAsTheVariableIs)
+{
+    folder.setEnvironment("DISPLAY", QString()); // the refusal on standard error only, no box to close
+    folder.setEnvironment("ZAV_TEST_POLICY_FILE",
+                          writePolicy("[endpoints]\nZAV_UPDATE_MANIFEST_URL=ftp://a.example.com/upd.json\n"));
+    folder.start();
+    ASSERT_TRUE(folder.ends(20000));
+    EXPECT_EQ(folder.updater().exitCode(), 2);
+    EXPECT_TRUE(folder.errors().contains("ZAV_UPDATE_MANIFEST_URL is \"ftp://a.example.com/upd.json\""))
+        << folder.errors().toStdString();
+    EXPECT_TRUE(folder.errors().contains("policy.ini")) << "names where the value came from";
+    EXPECT_TRUE(users->requestedPaths().isEmpty());
+}
+
+namespace {
+struct IgnoredPolicyCase
+{
+    const char *name;
+    QFile::Permissions permissions;
+    uid_t owner;
+    const char *logSays;
+};
+
+void PrintTo(const IgnoredPolicyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IgnoredPolicy : public UpdaterPolicy, public ::testing::WithParamInterface<IgnoredPolicyCase>
+{
+};
+} // namespace
+
+// A file the user can change steers nothing: the updater asks the manifest the user's variable names.
+TEST_P(IgnoredPolicy, SteersNothing)
+{
+    const QString policy = writePolicy("[updates]\nenabled=false\n", GetParam().permissions);
+    ASSERT_EQ(::chown(QFile::encodeName(policy).constData(), GetParam().owner, GetParam().owner), 0);
+    ASSERT_NO_FATAL_FAILURE(runWithPolicy(policy));
+    EXPECT_EQ(users->requestedPaths(), QStringList{"/upd.json"});
+    EXPECT_TRUE(folder.errors().contains(GetParam().logSays)) << folder.errors().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IgnoredPolicy,
+    ::testing::Values(
+        IgnoredPolicyCase{"writable by everyone",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                              QFile::ReadOther | QFile::WriteOther,
+                          0, "ignored: the file or its folder is writable by group or others"},
+        IgnoredPolicyCase{"owned by a user", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther, 65534,
+                          "ignored: the file or its folder is not owned by root"}),
+    NamedRows());
+
+// The user the updater runs as cannot write the program folder (root's, 0755): no install could
+// succeed, so nothing is offered, and no manifest asked.
+TEST_F(UpdaterPolicy, AFolderTheUserCannotWriteGetsNoOffer)
+{
+    QFile(folder.path("")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    folder.runAsNobody();
+    folder.start();
+    ASSERT_TRUE(folder.ends(20000)) << folder.errors().toStdString();
+    EXPECT_EQ(folder.updater().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(folder.updater().exitCode(), 0) << folder.errors().toStdString();
+    EXPECT_TRUE(users->requestedPaths().isEmpty());
+    EXPECT_TRUE(folder.errors().contains("is not writable by this user (uid 65534)")) << folder.errors().toStdString();
+}
