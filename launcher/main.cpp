@@ -11,6 +11,7 @@
 #include "LauncherWindow.h"
 #include "LocalClock.h"
 #include "LogCategories.h"
+#include "LogHandler.h"
 #include "MessageBox.h"
 #include "NavigationGuard.h"
 #include "PageBridge.h"
@@ -43,6 +44,8 @@ int main(int argc, char **argv)
     // engine's alone and must not reach anything below.
     if (EngineSetup::isEngineChildProcess(argc, argv))
         return EngineSetup::runEngineChildProcess(argc, argv);
+    // What the launcher decided, for support: zav.log in the program folder.
+    LogHandler::install(QStringLiteral("zav"), ProgramFolder::filePath(QStringLiteral("zav.log")));
 
     // An update cut short leaves the program folder part old, part new: the old version goes back
     // before anything reads the folder.

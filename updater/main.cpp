@@ -2,6 +2,7 @@
 #include "Endpoints.h"
 #include "HttpClient.h"
 #include "LogCategories.h"
+#include "LogHandler.h"
 #include "MainLoop.h"
 #include "MessageBox.h"
 #include "Minisign.h"
@@ -44,6 +45,8 @@ void reportError(const std::exception &error)
 
 int main(int argc, char *argv[])
 {
+    // Support reads what the updater decided in update.log, beside the install script's lines.
+    LogHandler::install(Rendezvous::updaterApplicationName, ProgramFolder::filePath(QStringLiteral("update.log")));
     // Our window must be an X11 window for the launcher to find and ask to quit, Wayland session or not.
     SessionPlatform::selectBeforeApplication();
 

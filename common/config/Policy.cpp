@@ -145,7 +145,9 @@ Policy Policy::loadFrom(const QString &path, uid_t owner)
     }
     policy.m_path = path;
     policy.m_standing = standing;
-    policy.m_logLines.prepend(QStringLiteral("policy %1: %2").arg(path, describe(standing)));
+    // Most machines have no policy: only one that is there is worth a line.
+    if (standing != Standing::Missing)
+        policy.m_logLines.prepend(QStringLiteral("policy %1: %2").arg(path, describe(standing)));
     if (standing != Standing::Trusted)
         return policy;
     if (!policy.m_updatesEnabled)

@@ -3,6 +3,10 @@
 #include "BodyProber.h"
 #include "JsonText.h"
 #include "LauncherTexts.h"
+#include "LogCategories.h"
+#include "Redaction.h"
+
+#include <QElapsedTimer>
 
 const QString PortalSelector::noConnectionCaption = QStringLiteral("Невозможно соединиться с сервером!");
 
@@ -38,6 +42,7 @@ void PortalSelector::selectPortal()
     if (m_baseUrl.isEmpty())
         m_baseUrl = m_endpoints.primaryPortalUrl;
 
+    qCInfo(logSelection).noquote() << "locale" << locale << "- chosen base" << Redaction::url(m_baseUrl);
     m_window.loadUrl(m_baseUrl + LauncherTexts::viewerLoginPath);
 }
 
@@ -95,9 +100,18 @@ void PortalSelector::tryFallbacks()
 
 int PortalSelector::probe(const QString &url, QString *body)
 {
+    QElapsedTimer took;
+    took.start();
+    int length = -1;
     try {
-        return m_prober.probeBodyLength(url, body).value_or(-1);
+        length = m_prober.probeBodyLength(url, body).value_or(-1);
     } catch (...) {
-        return -1; // a failed probe, whatever the cause
+        length = -1; // a failed probe, whatever the cause
     }
+    if (length < 0)
+        qCInfo(logSelection).noquote() << "probe" << Redaction::url(url) << "failed after" << took.elapsed() << "ms";
+    else
+        qCInfo(logSelection).noquote() << "probe" << Redaction::url(url) << "answered" << length << "characters in"
+                                       << took.elapsed() << "ms";
+    return length;
 }

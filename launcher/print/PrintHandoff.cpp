@@ -2,9 +2,11 @@
 
 #include "DocumentDownloader.h"
 #include "LocalClock.h"
+#include "LogCategories.h"
 #include "ModalMessageBox.h"
 #include "ProcessStarter.h"
 #include "RandStamp.h"
+#include "Redaction.h"
 
 #include <QFile>
 
@@ -46,6 +48,7 @@ void PrintHandoff::printRequested(const QString &documentUrl, const QString &loc
     ++m_stepsInProgress;
     const QString url = RandStamp::appendTo(documentUrl, m_clock.now());
     const QString docPath = m_docPath;
+    qCInfo(logPrint).noquote() << "print: fetching" << Redaction::url(url) << "into" << localName;
     m_downloader.start(url, docPath, [this, docPath](const DocumentDownloader::Result &result) {
         downloadFinished(docPath, result);
     });
@@ -54,6 +57,13 @@ void PrintHandoff::printRequested(const QString &documentUrl, const QString &loc
 void PrintHandoff::downloadFinished(const QString &docPath, const DocumentDownloader::Result &result)
 {
     m_transferring = false;
+    if (result.outcome == DocumentDownloader::Outcome::Downloaded)
+        qCInfo(logPrint).noquote() << "print:" << docPath << "downloaded";
+    else
+        qCWarning(logPrint).noquote() << "print:" << docPath
+                                      << (result.outcome == DocumentDownloader::Outcome::LocalError ? "not written:"
+                                                                                                    : "not downloaded:")
+                                      << result.detail;
     {
         // The message box lets the main loop run: ticks that come due meanwhile wait for it.
         StepInProgress step(m_stepsInProgress);
@@ -98,6 +108,7 @@ void PrintHandoff::onViewerStartDue()
     }
     // One argument, passed as it is: no shell sees it, so no character of the name can change what runs.
     m_starter.start(m_programFolder + QStringLiteral("pdf"), {m_docPath});
+    qCInfo(logPrint).noquote() << "print: handed" << m_docPath << "to the viewer" << m_programFolder + QStringLiteral("pdf");
     m_handedOffPath = m_docPath;
     // Already running when a hand-off comes within 10 s of the last: its schedule is kept.
     m_deletionTimer.setEnabled(true);

@@ -478,6 +478,18 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     STEP("tampered package: install script not run", readFile(m_app + "/update.log").count("installing") == 1,
          readFile(m_app + "/update.log"));
 
+    // Support can follow the whole run in the two logs.
+    const QString zavLog = QString::fromUtf8(readFile(m_app + "/zav.log"));
+    for (const char *decision : {"zav.selection: info: probe ", "zav.selection: info: locale ", "zav.print: info: print: handed "})
+        STEP(QStringLiteral("zav.log has \"%1\"").arg(decision).toStdString(), zavLog.contains(QLatin1String(decision)), zavLog);
+    const QString updateLog = QString::fromUtf8(readFile(m_app + "/update.log"));
+    for (const char *decision : {"update.check: info: manifest status 200: this is version 1.0 - the server has 1.1 - offered",
+                                 "update.download: info: the package verified", "update.install: info: asking the launcher to quit",
+                                 "update.install: info: version 1.1 goes in", "unzip.sh[", "update.install: info: starting the launcher",
+                                 "update.check: info: manifest status 200: this is version 1.1 - the server has 1.1 - nothing to do",
+                                 "update.download: warning: refused: the package does not match its signature"})
+        STEP(QStringLiteral("update.log has \"%1\"").arg(decision).toStdString(), updateLog.contains(QLatin1String(decision)), updateLog);
+
     if (bypassed()) {
         // nginx saw every request above; the proxy, live and logging, saw none but its start check.
         const QString log = proxyLog();

@@ -62,6 +62,9 @@ protected:
         EXPECT_TRUE(writeFile(m_from + "/settings.ini", "[windowstate]\nwidth=1000\nheight=700\n[program]\nversion_major=1\nversion_minor=0\n"));
         EXPECT_TRUE(writeFile(m_from + "/update.zip", "an older package"));
         EXPECT_TRUE(writeFile(m_from + "/update.log", "log"));
+        EXPECT_TRUE(writeFile(m_from + "/update.log.1", "older log"));
+        EXPECT_TRUE(writeFile(m_from + "/zav.log", "launcher log"));
+        EXPECT_TRUE(writeFile(m_from + "/zav.log.1", "older launcher log"));
         EXPECT_TRUE(writeFile(m_from + "/doc-42.pdf", "%PDF- a downloaded document"));
         EXPECT_TRUE(writeFile(m_from + "/appdata/cache/data_0", "cache"));
         EXPECT_TRUE(writeFile(m_root + "/shared.txt", "behind a link"));
@@ -124,7 +127,8 @@ TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
     for (const char *name : {"zav", "update", "unzip.sh", "assets/loader.html", "assets/linked.txt", "settings.ini"})
         EXPECT_TRUE(listed.contains(name)) << name;
     for (const QString &name : listed) {
-        EXPECT_FALSE(name.startsWith("appdata") || name.startsWith("update.zip") || name == "update.log" ||
+        EXPECT_FALSE(name.startsWith("appdata") || name.startsWith("update.zip") || name.startsWith("update.log") ||
+                     name.startsWith("zav.log") ||
                      name.endsWith(".pdf"))
             << "machine-local file packaged: " << name.toStdString();
     }

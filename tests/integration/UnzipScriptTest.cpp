@@ -59,7 +59,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     return python.waitForFinished(30000) && python.exitCode() == 0;
 }
 
-// Relative path -> content (or "-> target" for links) of everything in a folder, the log left out.
+// Relative path -> content (or "-> target" for links) of everything in a folder, the logs left out.
 QMap<QString, QByteArray> snapshot(const QString &dir)
 {
     QMap<QString, QByteArray> files;
@@ -68,7 +68,7 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString rel = QDir(dir).relativeFilePath(path);
-        if (rel == "update.log")
+        if (rel == "update.log" || rel == "zav.log")
             continue;
         const QFileInfo info(path);
         files[rel] = info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()

@@ -138,6 +138,8 @@ public:
     }
     QProcess &updater() { return m_updater; }
     bool ends(int timeoutMs) { return m_updater.waitForFinished(timeoutMs); }
+    // The updater's log in the folder.
+    QString log() const { return QString::fromUtf8(readFile(path("update.log"))); }
     // What the updater wrote on standard error so far.
     QString errors()
     {
@@ -251,11 +253,18 @@ TEST_P(SignedPackages, InstallOnlyWhatTheSignatureVouchesFor)
         EXPECT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.ran")); }))
             << "not installed; the updater said: " << folder.errors().toStdString();
         EXPECT_EQ(readFile(folder.path("update.zip")), signing().package());
+        // Each decision on the way is in the log.
+        for (const QString &step : {QStringLiteral("this is version 1.0 - the server has %1 - offered").arg(c.offered),
+                                    QStringLiteral("the package verified: signed by trusted key %1")
+                                        .arg(signing().keyId(c.signedBy)),
+                                    QStringLiteral("no launcher window to ask to quit"),
+                                    QStringLiteral("version %1 goes in: starting").arg(c.offered)})
+            EXPECT_TRUE(folder.log().contains(step)) << step.toStdString() << " not in:\n" << folder.log().toStdString();
         return;
     }
     const QString expected = QString::fromLatin1(c.logSays).replace("%key", signing().keyId(c.signedBy));
-    EXPECT_TRUE(waitUntil(20000, [&] { return folder.errors().contains(expected); }))
-        << "expected \"" << expected.toStdString() << "\" in:\n" << folder.errors().toStdString();
+    EXPECT_TRUE(waitUntil(20000, [&] { return folder.log().contains(expected); }))
+        << "expected \"" << expected.toStdString() << "\" in:\n" << folder.log().toStdString();
     EXPECT_EQ(packages->requestedPaths(), QStringList{"/update.zip"});
     QThread::msleep(1500); // past the install tick a verified package would have had
     EXPECT_FALSE(QFile::exists(folder.path("update.zip")));
@@ -330,7 +339,17 @@ TEST_F(UpdaterPolicy, UpdatesTurnedOffAskNoManifest)
 {
     ASSERT_NO_FATAL_FAILURE(runWithPolicy(writePolicy("[updates]\nenabled=false\n")));
     EXPECT_TRUE(users->requestedPaths().isEmpty());
-    EXPECT_TRUE(folder.errors().contains("updates are turned off")) << folder.errors().toStdString();
+    EXPECT_TRUE(folder.log().contains("update.check: info: updates are turned off by")) << folder.log().toStdString();
+}
+
+// QT_LOGGING_RULES quiets a category in the log file as on standard error.
+TEST_F(UpdaterPolicy, TheLoggingRulesChooseWhatIsLogged)
+{
+    folder.setEnvironment("QT_LOGGING_RULES", "zav.policy.info=false");
+    ASSERT_NO_FATAL_FAILURE(runWithPolicy(writePolicy("[updates]\nenabled=false\n")));
+    EXPECT_TRUE(folder.log().contains("updates are turned off by")) << folder.log().toStdString();
+    EXPECT_FALSE(folder.log().contains("zav.policy")) << folder.log().toStdString();
+    EXPECT_FALSE(folder.errors().contains("zav.policy")) << folder.errors().toStdString();
 }
 
 TEST_F(UpdaterPolicy, ItsEndpointWinsOverTheUsersVariable)
@@ -383,7 +402,7 @@ TEST_P(IgnoredPolicy, SteersNothing)
     ASSERT_EQ(::chown(QFile::encodeName(policy).constData(), GetParam().owner, GetParam().owner), 0);
     ASSERT_NO_FATAL_FAILURE(runWithPolicy(policy));
     EXPECT_EQ(users->requestedPaths(), QStringList{"/upd.json"});
-    EXPECT_TRUE(folder.errors().contains(GetParam().logSays)) << folder.errors().toStdString();
+    EXPECT_TRUE(folder.log().contains(GetParam().logSays)) << folder.log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "IniFile.h"
 #include "JsonText.h"
+#include "LogCategories.h"
 #include "Rendezvous.h"
 
 QString UpdateCheck::localVersion(const QString &settingsPath)
@@ -16,28 +17,37 @@ QString UpdateCheck::localVersion(const QString &settingsPath)
 UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QString &localVersion)
 {
     Result result;
-    if (!response.ok)
+    if (!response.ok) {
+        qCWarning(logUpdateCheck).noquote() << "manifest request failed:" << response.error;
         return result;
+    }
     // The members that matter are ASCII; UTF-8 covers them whatever charset the server names.
     const auto manifest = JsonText::parseObject(QString::fromUtf8(response.body));
-    if (!manifest)
+    if (!manifest) {
+        qCWarning(logUpdateCheck).noquote() << "manifest (HTTP" << response.status << ") is not a JSON object";
         return result;
+    }
     const auto status = manifest->member(QStringLiteral("status"));
-    if (!status)
+    if (!status) {
+        qCWarning(logUpdateCheck).noquote() << "manifest has no \"status\"";
         return result;
+    }
     if (*status != QLatin1String("200")) {
+        qCInfo(logUpdateCheck).noquote() << "manifest status" << *status << "- nothing is offered now";
         result.outcome = Outcome::WaitUnseen;
         return result;
     }
     const auto version = manifest->member(QStringLiteral("version"));
-    if (!version)
-        return result;
     const auto url = manifest->member(QStringLiteral("url"));
-    if (!url)
+    if (!version || !url) {
+        qCWarning(logUpdateCheck).noquote() << "manifest status 200 without" << (version ? "\"url\"" : "\"version\"");
         return result;
+    }
     result.packageUrl = *url;
     result.version = *version;
     result.signature = manifest->member(QStringLiteral("signature")).value_or(QString());
     result.outcome = *version == localVersion ? Outcome::End : Outcome::Offer;
+    qCInfo(logUpdateCheck).noquote() << "manifest status 200: this is version" << localVersion << "- the server has"
+                                     << *version << (result.outcome == Outcome::Offer ? "- offered" : "- nothing to do");
     return result;
 }

@@ -113,11 +113,11 @@ QString Minisign::describe(Result result) const
 
 QString Minisign::keyIdText(const std::array<unsigned char, 8> &keyId)
 {
-    // minisign prints the id as a little-endian 64-bit number.
-    QString text;
+    // minisign prints the id as a little-endian 64-bit number, in upper-case hex without leading zeros.
+    quint64 number = 0;
     for (auto byte = keyId.crbegin(); byte != keyId.crend(); ++byte)
-        text += QStringLiteral("%1").arg(uint(*byte), 2, 16, QLatin1Char('0')).toUpper();
-    return text;
+        number = (number << 8) | *byte;
+    return QString::number(number, 16).toUpper();
 }
 
 QString Minisign::checkTrustedKeys(const QByteArray &keys)

@@ -40,7 +40,7 @@ public:
     // The comment the signature vouches for; only to be trusted once verify() returned Valid.
     QByteArray trustedComment() const;
 
-    // The id of the key that made the signature, as minisign prints it (16 hex digits); empty when
+    // The id of the key that made the signature, as minisign prints it (hex, up to 16 digits); empty when
     // the signature could not be read.
     QString signatureKeyId() const;
     // The ids of the keys we trust, in their order.

@@ -1,8 +1,10 @@
 #include "InstallSequence.h"
 
 #include "Desktop.h"
+#include "LogCategories.h"
 #include "PackageSource.h"
 #include "ProcessStarter.h"
+#include "Redaction.h"
 #include "Rendezvous.h"
 #include "UpdaterView.h"
 
@@ -42,6 +44,7 @@ void InstallSequence::downloadPackage(const QString &packageUrl, const QString &
     m_downloading = true;
     m_tickMissed = false;
     m_view.setStatusText(QStringLiteral("Скачивание..."));
+    qCInfo(logDownload).noquote() << "downloading version" << m_version << "from" << Redaction::url(packageUrl);
     m_packages.fetch(
         packageUrl, m_signature, m_version, m_programFolder + localFileName,
         [this](bool verified, const QString &refusal) { downloadFinished(verified, refusal); },
@@ -78,9 +81,14 @@ void InstallSequence::onInstallDue()
     if (m_view.takePendingQuitRequest())
         return;
     m_view.setStatusText(QStringLiteral("Установка..."));
-    if (const auto launcher = m_desktop.findWindowByTitle(Rendezvous::launcherTitlePrefix))
+    if (const auto launcher = m_desktop.findWindowByTitle(Rendezvous::launcherTitlePrefix)) {
+        qCInfo(logInstall) << "asking the launcher to quit";
         m_desktop.postQuitRequest(launcher);
+    } else {
+        qCInfo(logInstall) << "no launcher window to ask to quit";
+    }
     // Through the shell by full path: the script needs no execute bit, and no argument is passed.
+    qCInfo(logInstall).noquote() << "version" << m_version << "goes in: starting" << m_programFolder + QStringLiteral("unzip.sh");
     m_starter.start(QStringLiteral("/bin/sh"), {m_programFolder + QStringLiteral("unzip.sh")});
     m_relaunchTimer.setEnabled(true);
 }
@@ -92,6 +100,7 @@ void InstallSequence::onRelaunchDue()
         return;
     m_view.setButtonEnabled(true);
     m_view.setStatusText(QStringLiteral("Запуск..."));
+    qCInfo(logInstall).noquote() << "starting the launcher" << m_programFolder + QStringLiteral("zav");
     m_starter.start(m_programFolder + QStringLiteral("zav"));
     m_endProgram();
 }

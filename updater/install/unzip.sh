@@ -36,6 +36,9 @@ backup="$here/.update-backup"
 stage=
 
 log() {
+    # Kept under 1 MB as the updater keeps it: a full file moves aside to update.log.1 first.
+    size=$(stat -c %s "$logfile" 2>/dev/null) || size=0
+    [ "$size" -lt 1044480 ] || mv -f "$logfile" "$logfile.1" 2>/dev/null
     printf '%s unzip.sh[%s]: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$$" "$*" >>"$logfile" 2>/dev/null
 }
 
