@@ -1,8 +1,9 @@
 #include "Policy.h"
 
+#include "HostList.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 
@@ -11,14 +12,6 @@
 namespace {
 // A policy file is a few lines; anything much larger is not one.
 constexpr qint64 maxPolicyBytes = 64 * 1024;
-
-const QRegularExpression &hostForm()
-{
-    // A host name, optionally "*." for its subdomains, or an IPv4 address.
-    static const QRegularExpression form(QStringLiteral(
-        R"(^(\*\.)?[a-z0-9](?:[a-z0-9-]*[a-z0-9])?(?:\.[a-z0-9](?:[a-z0-9-]*[a-z0-9])?)*$)"));
-    return form;
-}
 
 std::optional<bool> parseSwitch(const QString &value)
 {
@@ -113,14 +106,15 @@ Policy Policy::parse(const QByteArray &text)
                    key.compare(QLatin1String("allowed_hosts"), Qt::CaseInsensitive) == 0) {
             QStringList hosts;
             for (const QString &item : value.split(QLatin1Char(','))) {
-                const QString host = item.trimmed().toLower();
-                if (host.isEmpty())
+                if (item.trimmed().isEmpty())
                     continue;
-                // A name of the wrong form is left out: the list only ever narrows.
-                if (hostForm().match(host).hasMatch())
-                    hosts << host;
-                else
-                    policy.m_logLines << where + QStringLiteral(": allowed host \"%1\" is not a host name, left out").arg(host);
+                // An entry of the wrong form is left out: the window then opens fewer sites, never more.
+                const auto host = HostList::parse(item);
+                if (host && !host->isEmpty() && !hosts.contains(host->first()))
+                    hosts << host->first();
+                else if (!host)
+                    policy.m_logLines << where + QStringLiteral(": allowed host \"%1\" is not a host name, left out")
+                                                     .arg(item.trimmed());
             }
             policy.m_allowedHosts = hosts;
         } else {
@@ -177,6 +171,9 @@ void Policy::applyEndpoints() const
 {
     for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it)
         qputenv(it.key().toLatin1().constData(), it.value().toUtf8());
+    // The navigation rule reads its hosts from ZAV_ALLOWED_HOSTS; [navigation] pins them there.
+    if (m_allowedHosts)
+        qputenv("ZAV_ALLOWED_HOSTS", m_allowedHosts->join(QLatin1Char(',')).toUtf8());
 }
 
 QString Policy::attribute(const QString &refusal) const

@@ -17,7 +17,7 @@
 //     [endpoints]
 //     ZAV_UPDATE_MANIFEST_URL=https://updates.example.com/upd.json   ; wins over the variable
 //     [navigation]
-//     allowed_hosts=portal.example.com, print.example.com
+//     allowed_hosts=idp.example.com, sso.example.org     ; pins ZAV_ALLOWED_HOSTS
 //
 // A user must not be able to write it, or it would steer nothing: it is read only when it is a plain
 // file owned by root, not writable by group or others, in a folder that is the same. Otherwise it is
@@ -71,7 +71,8 @@ public:
     const QStringList &logLines() const { return m_logLines; }
 
     // Puts the pinned values into this process's environment, over the user's, before anything reads
-    // them: the same checks then apply to them, and programs started from here see them too.
+    // them: the same checks then apply to them, and programs started from here see them too. The
+    // allowed hosts go into ZAV_ALLOWED_HOSTS, over an [endpoints] value of that name.
     void applyEndpoints() const;
 
     // A refusal of a setting at start, with the policy named when the value came from it.

@@ -124,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, 2},
         TextCase{"endpoint names outside [endpoints] are ignored",
                  "ZAV_UPDATE_MANIFEST_URL=https://a.example.com/upd.json\n", true, {}, std::nullopt, 1},
-        TextCase{"allowed hosts", "[navigation]\nallowed_hosts = Portal.Example.com, *.print.example.com ,10.0.0.7,\n",
-                 true, {}, QStringList{"portal.example.com", "*.print.example.com", "10.0.0.7"}, 0},
+        TextCase{"allowed hosts", "[navigation]\nallowed_hosts = IdP.Example.com, sso.example.org ,10.0.0.7,\n",
+                 true, {}, QStringList{"idp.example.com", "sso.example.org", "10.0.0.7"}, 0},
         TextCase{"an allowed host of the wrong form is left out",
-                 "[navigation]\nallowed_hosts=portal.example.com,http://evil.example.com/,a b\n", true, {},
-                 QStringList{"portal.example.com"}, 2},
+                 "[navigation]\nallowed_hosts=idp.example.com,http://evil.example.com/,a b,*.example.com,127.1\n",
+                 true, {}, QStringList{"idp.example.com"}, 4},
         TextCase{"an empty list allows no host", "[navigation]\nallowed_hosts=\n", true, {}, QStringList{}, 0},
         TextCase{"lines of no use", "[updates\n=true\nnonsense\n[other]\nkey=value\n", true, {}, std::nullopt, 5}),
     NamedRows());
@@ -194,7 +194,12 @@ TEST(Policy, TheTestsFileStandsInOnlyWhereTheMachineHasNoPolicy)
 TEST(Policy, PinnedEndpointsGoIntoTheEnvironment)
 {
     qputenv("ZAV_UPDATE_MANIFEST_URL", "https://users-own.example.com/upd.json");
-    Policy::parse("[endpoints]\nZAV_UPDATE_MANIFEST_URL=https://pinned.example.com/upd.json\n").applyEndpoints();
+    qputenv("ZAV_ALLOWED_HOSTS", "users-own.example.com");
+    Policy::parse("[endpoints]\nZAV_UPDATE_MANIFEST_URL=https://pinned.example.com/upd.json\n"
+                  "ZAV_ALLOWED_HOSTS=endpoints.example.com\n[navigation]\nallowed_hosts=idp.example.com, sso.example.org\n")
+        .applyEndpoints();
     EXPECT_EQ(qgetenv("ZAV_UPDATE_MANIFEST_URL"), "https://pinned.example.com/upd.json");
+    EXPECT_EQ(qgetenv("ZAV_ALLOWED_HOSTS"), "idp.example.com,sso.example.org");
     qunsetenv("ZAV_UPDATE_MANIFEST_URL");
+    qunsetenv("ZAV_ALLOWED_HOSTS");
 }
