@@ -8,6 +8,7 @@
 #include "TestRelease.h"
 #include "TlsCases.h"
 #include "UpdateCheck.h"
+#include "UpdaterClientOptions.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -15,14 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-HttpClientOptions updaterOptions()
-{
-    HttpClientOptions options;
-    options.redirects = HttpClientOptions::Redirects::Refuse;
-    options.statusCheck = HttpClientOptions::StatusCheck::Require2xx;
-    return options;
-}
 
 const TestRelease &release()
 {
@@ -47,7 +40,7 @@ TEST_P(ManifestRequestTls, OffersOnlyFromAValidCertificateOverCurrentTls)
         QStringLiteral(R"({"status":"200","version":"1.1","url":"https://127.0.0.1:1/update.zip","signature":"x"})");
     TlsCaseServer server(c, QJsonObject{{"routes", QJsonObject{{"/upd.json", QJsonObject{{"body", manifest}}}}}});
     ASSERT_TRUE(server.isRunning());
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     const HttpResponse response = client.get(server.url("/upd.json").toUtf8());
     EXPECT_EQ(response.ok, c.accepted) << response.error.toStdString();
     EXPECT_EQ(UpdateCheck::evaluate(response, QStringLiteral("1.0")).outcome,
@@ -65,7 +58,7 @@ TEST_P(PackageDownloadTls, FetchesOnlyFromAValidCertificateOverCurrentTls)
     const QString folder = freshWorkFolder("package-tls");
     ASSERT_TRUE(writeFile(folder + "/update.zip", "old package"));
 
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
     EXPECT_EQ(download.fetchHere(server.url("/update.zip"), r.signature, folder + "/update.zip"), c.accepted)
