@@ -280,6 +280,8 @@ TEST_P(DocumentDownloadTls, DownloadsOnlyFromAValidCertificateOverCurrentTls)
     EXPECT_EQ(readFile(target), c.accepted ? QByteArray("%PDF-1.4 secure") : earlierDocument);
     EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc-42.pdf"});
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+    // Control: the same server answers a client that checks nothing, so a refusal above was ours.
+    EXPECT_TRUE(server.answersAClientThatChecksNothing("/doc-42.pdf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DocumentDownloadTls, ::testing::ValuesIn(tlsCases()), NamedRows());

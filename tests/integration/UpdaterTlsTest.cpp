@@ -46,6 +46,8 @@ TEST_P(ManifestRequestTls, OffersOnlyFromAValidCertificateOverCurrentTls)
     EXPECT_EQ(UpdateCheck::evaluate(response, QStringLiteral("1.0")).outcome,
               c.accepted ? UpdateCheck::Outcome::Offer : UpdateCheck::Outcome::End);
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+    // Control: the same server answers a client that checks nothing, so a refusal above was ours.
+    EXPECT_TRUE(server.answersAClientThatChecksNothing("/upd.json"));
 }
 
 TEST_P(PackageDownloadTls, FetchesOnlyFromAValidCertificateOverCurrentTls)
@@ -66,6 +68,8 @@ TEST_P(PackageDownloadTls, FetchesOnlyFromAValidCertificateOverCurrentTls)
     EXPECT_EQ(readFile(folder + "/update.zip"), c.accepted ? r.package : QByteArray("old package"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"update.zip"});
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+    // Control: the same server answers a client that checks nothing, so a refusal above was ours.
+    EXPECT_TRUE(server.answersAClientThatChecksNothing("/update.zip"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ManifestRequestTls, ::testing::ValuesIn(tlsCases()), NamedRows());
