@@ -118,9 +118,20 @@ const TestRelease &release()
     return r;
 }
 
-QJsonObject manifest(const QString &version, const QString &packageUrl)
+// The same package under a key of its own.
+const TestRelease &releaseByAnotherKey()
 {
-    return QJsonObject{{"status", "200"}, {"version", version}, {"url", packageUrl}, {"signature", release().signature}};
+    static const TestRelease r = TestRelease::make(1024 * 1024, 11);
+    return r;
+}
+
+// signature: the manifest's "signature" member; none when empty.
+QJsonObject manifest(const QString &version, const QString &packageUrl, const QString &signature = release().signature)
+{
+    QJsonObject object{{"status", "200"}, {"version", version}, {"url", packageUrl}};
+    if (!signature.isEmpty())
+        object["signature"] = signature;
+    return object;
 }
 
 // One program folder: a copy of the updater, settings.ini at 1.0, recording unzip.sh and zav.
@@ -160,11 +171,14 @@ public:
         for (auto it = m_updaterEnvironment.cbegin(); it != m_updaterEnvironment.cend(); ++it)
             env.insert(it.key(), it.value());
         m_updater.setProcessEnvironment(env);
-        m_updater.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_updater.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        // Kept in a file for tests that read why a step failed; shown with the test's output at the end.
+        m_updater.setStandardErrorFile(path("updater-errors.log"), QIODevice::Append);
         m_updater.start(path("update"), {});
         m_updater.waitForStarted(10000);
     }
     QProcess &updater() { return m_updater; }
+    QString updaterErrors() const { return QString::fromLocal8Bit(readFile(path("updater-errors.log"))); }
     void setUpdaterEnvironment(const QString &name, const QString &value) { m_updaterEnvironment[name] = value; }
     bool updaterEnds(int timeoutMs) { return m_updater.waitForFinished(timeoutMs); }
 
@@ -182,6 +196,9 @@ public:
             m_updater.kill();
             m_updater.waitForFinished(5000);
         }
+        const QString errors = updaterErrors();
+        if (!errors.isEmpty())
+            std::cerr << "[ updater's standard error ]\n" << errors.toStdString();
     }
 
 private:
@@ -313,20 +330,22 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_desktop->isRunning()) << whyNotRunning(*s_desktop); }
 
-    // Serves a manifest that offers version with the package at packagePath and starts the updater
-    // against it.
-    void startOffered(const QString &version, const QString &packagePath)
+    // Serves a manifest that offers version with the package at packagePath, signed as given (no
+    // "signature" member when empty), and starts the updater against it.
+    void startOffered(const QString &version, const QString &packagePath,
+                      const QString &signature = release().signature)
     {
         packages = packageServer();
-        manifests = manifestServer(manifestAnswer(manifest(version, packages->url(packagePath))));
+        manifests = manifestServer(manifestAnswer(manifest(version, packages->url(packagePath), signature)));
         ASSERT_TRUE(packages->isRunning() && manifests->isRunning());
         folder.startUpdater(manifests->url("/upd.json"));
     }
 
     // As startOffered; then waits for the offer's window to fade in and gives it.
-    unsigned long offer(const QString &version, const QString &packagePath)
+    unsigned long offer(const QString &version, const QString &packagePath,
+                        const QString &signature = release().signature)
     {
-        startOffered(version, packagePath);
+        startOffered(version, packagePath, signature);
         if (HasFatalFailure())
             return 0;
         const unsigned long window = folder.updaterWindow();
@@ -450,12 +469,14 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
 struct FailingPackage
 {
     const char *name;
-    const char *path; // on the package server
+    const char *path;                  // on the package server
+    std::function<QString()> signature; // the manifest's; empty: no "signature" member
+    const char *reason;                // what the updater gives on standard error
 };
 
 void PrintTo(const FailingPackage &c, std::ostream *os)
 {
-    *os << c.path;
+    *os << c.name;
 }
 
 class UpdaterFailure : public UpdaterProgram, public ::testing::WithParamInterface<FailingPackage>
@@ -467,7 +488,7 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
     ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
     ASSERT_TRUE(writeFile(folder.path("update.zip"), "old package"));
-    const unsigned long window = offer("1.1", GetParam().path);
+    const unsigned long window = offer("1.1", GetParam().path, GetParam().signature());
     ASSERT_NE(window, 0u);
 
     clickInstallButton(window);
@@ -490,12 +511,24 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
     EXPECT_TRUE(launcherStandIn.isRunning()) << "the launcher was asked to quit";
+    // The box says only that the update failed; the reason is this row's own.
+    EXPECT_TRUE(folder.updaterErrors().contains(QString::fromUtf8(GetParam().reason)))
+        << "expected \"" << GetParam().reason << "\" in:\n" << folder.updaterErrors().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UpdaterFailure,
-                         ::testing::Values(FailingPackage{"Missing", "/missing.zip"},
-                                           FailingPackage{"Tampered", "/tampered.zip"}),
-                         NamedRows());
+INSTANTIATE_TEST_SUITE_P(
+    Packages, UpdaterFailure,
+    ::testing::Values(
+        FailingPackage{"Missing", "/missing.zip", [] { return release().signature; }, "404"},
+        FailingPackage{"Tampered", "/tampered.zip", [] { return release().signature; },
+                       "the signature does not match the package"},
+        FailingPackage{"signed with another key", "/update.zip", [] { return releaseByAnotherKey().signature; },
+                       "signed by another key"},
+        FailingPackage{"no signature", "/update.zip", [] { return QString(); },
+                       "the signature is missing or malformed"},
+        FailingPackage{"signature of another file", "/update.zip", [] { return release().tamperedSignature; },
+                       "the signature does not match the package"}),
+    NamedRows());
 
 TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
 {

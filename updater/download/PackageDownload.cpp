@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -14,10 +15,33 @@
 #include <memory>
 
 namespace {
+Q_LOGGING_CATEGORY(lcPackage, "zav.updater.package")
+
 // Progress goes to the window at most this often.
 constexpr qint64 progressIntervalMs = 100;
 // The kept part of a package is read back for the hash in pieces of this size.
 constexpr qint64 rereadBytes = 1024 * 1024;
+
+QString verdictText(Minisign::Result verdict)
+{
+    switch (verdict) {
+    case Minisign::Result::Valid:
+        return QStringLiteral("valid");
+    case Minisign::Result::NoTrustedKey:
+        return QStringLiteral("no trusted key is configured");
+    case Minisign::Result::MalformedSignature:
+        return QStringLiteral("the signature is missing or malformed");
+    case Minisign::Result::UnsupportedAlgorithm:
+        return QStringLiteral("the signature's algorithm is not accepted");
+    case Minisign::Result::KeyMismatch:
+        return QStringLiteral("signed by another key");
+    case Minisign::Result::BadSignature:
+        return QStringLiteral("the signature does not match the package");
+    case Minisign::Result::BadTrustedComment:
+        return QStringLiteral("the signature's trusted comment was changed");
+    }
+    return QStringLiteral("unknown verdict");
+}
 
 ResumeRule::Kept keptBeside(const QString &partialPath, const QString &recordPath)
 {
@@ -129,7 +153,7 @@ bool PackageDownload::fetchHere(const QString &url, const QString &signature, co
         if (verdict != Minisign::Result::Valid) {
             // Not the signed package: nothing of it is worth continuing.
             removeKept(partial, record);
-            return fail(QStringLiteral("verification failed (%1)").arg(int(verdict)));
+            return fail(QStringLiteral("verification failed: %1").arg(verdictText(verdict)));
         }
         // rename() replaces the target in one step: the old package stays whole until the new one is.
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(targetPath).constData()) != 0) {
@@ -249,5 +273,7 @@ PackageDownload::Outcome PackageDownload::transfer(const QByteArray &url, const 
 bool PackageDownload::fail(const QString &why)
 {
     m_lastError = why;
+    // The user's box says only that the update failed; why goes to the log.
+    qCWarning(lcPackage).noquote() << "package not taken:" << why;
     return false;
 }
