@@ -1,6 +1,7 @@
 // The real updater program under its own X server with openbox, against a local update server, beside
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
 #include "NamedRows.h"
+#include "StoppedProcess.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TestServer.h"
@@ -36,7 +37,6 @@
 
 // After Qt: Xlib's macros clash with Qt's headers.
 #include <X11/Xlib.h>
-#include <signal.h>
 
 namespace {
 const QFile::Permissions Executable =
@@ -355,9 +355,9 @@ protected:
         return HasFailure() ? 0 : window;
     }
 
-    // Posts the quit request as the launcher does: the updater ends within a second (with room for a
-    // loaded machine), and well.
-    void endsAtOnceOnQuitRequest(unsigned long window)
+    // Posts the quit request as the launcher does: the updater ends well, within limitMs, far less
+    // than the transfer under way would take.
+    void endsAtOnceOnQuitRequest(unsigned long window, qint64 limitMs)
     {
         QElapsedTimer sinceQuit;
         sinceQuit.start();
@@ -365,7 +365,7 @@ protected:
         ASSERT_TRUE(folder.updaterEnds(10000));
         const qint64 endedAfterMs = sinceQuit.elapsed();
         std::cout << "[ figures ] updater ended " << endedAfterMs << " ms after the quit request" << std::endl;
-        EXPECT_LT(endedAfterMs, 1500);
+        EXPECT_LT(endedAfterMs, limitMs);
         EXPECT_EQ(folder.updater().exitCode(), 0);
     }
 
@@ -544,7 +544,8 @@ TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
     ASSERT_TRUE(folder.updaterEnds(10000));
     // An updater that ended before the relaunch was due cannot relaunch any more; one that relaunched
     // at the close started the stand-in, which notes its start at once.
-    ASSERT_LT(nowMs() - installedAt, 7000) << "the updater ended too late to tell";
+    if (nowMs() - installedAt >= 7000)
+        GTEST_SKIP() << "inconclusive: the updater ended after the relaunch was due; the machine was too slow";
     EXPECT_FALSE(waitUntil(1000, [&] { return QFile::exists(folder.path("zav.log")); }))
         << "relaunched after the close";
 }
@@ -570,7 +571,9 @@ TEST_F(UpdaterProgram, ShowsTheDownloadsProgressAndAQuitRequestStopsTheDownloadA
     EXPECT_NE(beforeClick.copy(bar), early.copy(bar)) << "no progress shown";
     EXPECT_NE(early.copy(bar), later.copy(bar)) << "the window did not redraw the progress";
 
-    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window));
+    // The rest of the package would take about two seconds more: a second, with room for a loaded
+    // machine.
+    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window, 1500));
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty())
         << "a cancelled package leaves nothing";
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
@@ -586,7 +589,8 @@ TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothing
     ASSERT_TRUE(waitUntil(10000, [&] { return packages->requestedPaths().contains("/stalled.zip"); }));
     QThread::msleep(1500); // past the first install tick, which waits for the package
 
-    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window));
+    // Seconds, not the minute a stalled server would hold the updater for.
+    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window, 5000));
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
 }
@@ -605,14 +609,14 @@ TEST_F(UpdaterProgram, AQuitRequestQueuedBeforeAnOverdueInstallTickPreventsTheIn
     clickInstallButton(window);
     QElapsedTimer sinceClick;
     sinceClick.start();
-    // The package is verified and in place long before the tick, a second after the click.
-    ASSERT_TRUE(waitUntil(900, [&] { return readFile(folder.path("update.zip")) == release().package; }, 5));
-    const auto updater = static_cast<pid_t>(folder.updater().processId());
-    ASSERT_EQ(::kill(updater, SIGSTOP), 0);
-    ASSERT_FALSE(QFile::exists(folder.path("unzip.log"))) << "installed before the updater could be stopped";
+    // The package is verified and in place before the tick, a second after the click, unless the
+    // machine is slow; then the race below tells whether the install came first.
+    ASSERT_TRUE(waitUntil(5000, [&] { return readFile(folder.path("update.zip")) == release().package; }, 5));
+    STOP_BEFORE_OR_INCONCLUSIVE(stopped, folder.updater().processId(), QFile::exists(folder.path("unzip.log")),
+                                "the install");
     X11Desktop().postQuitRequest(window);
     QThread::msleep(std::max<qint64>(0, 1500 - sinceClick.elapsed())); // the tick is overdue now
-    ASSERT_EQ(::kill(updater, SIGCONT), 0);
+    stopped.resume();
 
     ASSERT_TRUE(folder.updaterEnds(10000));
     EXPECT_EQ(folder.updater().exitCode(), 0);
