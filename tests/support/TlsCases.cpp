@@ -37,7 +37,9 @@ TlsCaseServer::TlsCaseServer(const TlsCase &tlsCase, const QJsonObject &config) 
 
 ::testing::AssertionResult TlsCaseServer::answersAClientThatChecksNothing(const QString &path) const
 {
-    const int before = requestCount();
+    // Counted by path: a browser under test may still be asking the sound server for its own pages.
+    const auto requestsFor = [&] { return int(m_server.requestedPaths().count(path)); };
+    const int before = requestsFor();
     QProcess curl;
     curl.setProcessChannelMode(QProcess::SeparateChannels);
     // Security level 0: OpenSSL 3 offers TLS 1.0 and 1.1 and their SHA-1 signatures only then.
@@ -56,9 +58,9 @@ TlsCaseServer::TlsCaseServer(const TlsCase &tlsCase, const QJsonObject &config) 
                                              << status.toStdString() << "): "
                                              << curl.readAllStandardError().trimmed().toStdString();
     }
-    if (requestCount() != before + 1) {
+    if (requestsFor() != before + 1) {
         return ::testing::AssertionFailure() << "curl got HTTP " << status.toStdString() << " but the server counted "
-                                             << requestCount() - before << " requests";
+                                             << requestsFor() - before << " requests for " << path.toStdString();
     }
     return ::testing::AssertionSuccess() << "HTTP " << status.toStdString();
 }
