@@ -12,8 +12,8 @@
 #include "Rendezvous.h"
 #include "SessionPlatform.h"
 #include "StartupError.h"
-#include "UpdaterClientOptions.h"
 #include "Theme.h"
+#include "UpdaterClientOptions.h"
 #include "UpdaterWindow.h"
 #include "X11Desktop.h"
 
