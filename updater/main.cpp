@@ -17,6 +17,7 @@
 #include "StartupError.h"
 #include "Theme.h"
 #include "UpdateGate.h"
+#include "UpdaterClientOptions.h"
 #include "UpdaterWindow.h"
 #include "X11Desktop.h"
 
@@ -82,15 +83,7 @@ int main(int argc, char *argv[])
 
 
     QtScheduler scheduler;
-    HttpClientOptions options;
-    options.redirects = HttpClientOptions::Redirects::Refuse;
-    options.statusCheck = HttpClientOptions::StatusCheck::Require2xx;
-    // A stalled update server must not keep a hidden updater alive for ever.
-    options.connectTimeoutMs = 60000;
-    options.idleTimeoutMs = 60000;
-    // Larger pieces from libcurl: fewer hand-overs to the thread that writes and hashes the package.
-    options.receiveBufferBytes = 512 * 1024;
-    HttpClient http(options);
+    HttpClient http(updaterClientOptions());
     PackageDownload packages(scheduler, http, Minisign::trustedKey());
     X11Desktop desktop;
     DetachedProcessStarter starter;

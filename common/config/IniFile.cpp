@@ -23,7 +23,18 @@ QByteArray lineEnding(const QByteArray &line)
         return "\r\n";
     if (line.endsWith('\n'))
         return "\n";
+    if (line.endsWith('\r'))
+        return "\r";
     return {};
+}
+
+// An entry's value as the reader takes it: one pair of double quotes around it is dropped, as
+// installers and editors on other systems write them (version_major="2").
+QByteArray unquoted(const QByteArray &value)
+{
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+        return value.mid(1, value.size() - 2);
+    return value;
 }
 
 // The name of a "[name]" line; false for any other line.
@@ -111,14 +122,21 @@ QList<QByteArray> IniFile::readLines(bool *exists) const
     *exists = file.open(QIODevice::ReadOnly);
     if (!*exists)
         return lines;
+    // A line ends at CR, LF or CR LF, whichever system wrote the file; each line keeps its ending.
     const QByteArray data = file.readAll();
-    int start = 0;
-    while (start < data.size()) {
-        const int newline = data.indexOf('\n', start);
-        const int end = newline < 0 ? data.size() : newline + 1;
-        lines.append(data.mid(start, end - start));
-        start = end;
+    qsizetype start = 0;
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const char c = data[at++];
+        if (c == '\r' && at < data.size() && data[at] == '\n')
+            ++at;
+        if (c == '\r' || c == '\n') {
+            lines.append(data.mid(start, at - start));
+            start = at;
+        }
     }
+    if (start < data.size())
+        lines.append(data.mid(start));
     return lines;
 }
 
@@ -160,7 +178,7 @@ int IniFile::readInteger(const QString &section, const QString &key, int default
     QByteArray text;
     entry(lines[found.keyLine], &entryKey, &text);
     int value = 0;
-    return parseInteger(text, &value) ? value : defaultValue;
+    return parseInteger(unquoted(text), &value) ? value : defaultValue;
 }
 
 bool IniFile::writeInteger(const QString &section, const QString &key, int value)

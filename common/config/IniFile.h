@@ -14,8 +14,9 @@ public:
 
     QString path() const;
 
-    // Section and key looked up without regard to case; decimal or 0x/0X hex; absent or not an
-    // integer -> defaultValue.
+    // Section and key looked up without regard to case; lines end at CR, LF or CR LF; one pair of
+    // double quotes around the value is dropped; decimal or 0x/0X hex; absent or not an integer ->
+    // defaultValue.
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
 
     // Creates the file on first write; keeps every other line as it was; section/key written in

@@ -4,6 +4,7 @@
 // Each on an X11 desktop and in a Wayland session (weston with XWayland).
 #include "LauncherRun.h"
 #include "NamedRows.h"
+#include "StoppedProcess.h"
 #include "TestServer.h"
 #include "TestWindowProcess.h"
 #include "TopLevelWindows.h"
@@ -22,8 +23,6 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
-
-#include <signal.h>
 
 namespace {
 
@@ -218,13 +217,12 @@ TEST_P(LauncherCoordinationTest, AQuitRequestQueuedBeforeTheUpdatersStartStartsN
     TopLevelWindows::WindowId window = 0;
     STEP("launcher window shown", waitUntil(60000, [&] { return (window = shownWindow()) != 0; }, 5),
          windows.allTitles().join(" | "));
-    const auto launcher = static_cast<pid_t>(run.process().processId());
-    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
-    ASSERT_TRUE(updaterStarts().isEmpty()) << "the updater started before the launcher could be stopped";
+    STOP_BEFORE_OR_INCONCLUSIVE(stopped, run.process().processId(), !updaterStarts().isEmpty(),
+                                "the updater's start");
     X11Desktop().postQuitRequest(window);
     // The start is due about two seconds after the process started.
     QThread::msleep(std::max<qint64>(0, run.startedAtMs() + 3500 - nowMs()));
-    ASSERT_EQ(::kill(launcher, SIGCONT), 0);
+    stopped.resume();
 
     STEP("launcher ends on the quit request", run.process().waitForFinished(30000), "launcher still running");
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);

@@ -92,6 +92,9 @@ TEST_P(LauncherTls, PagesAndResourcesOnlyFromAValidCertificateOverCurrentTls)
         waitUntil(8000, [&] { return target.requestCount() > 0; });
         STEP("no request reaches the server", target.requestCount() == 0, target.requestsText());
     }
+    // Control: the same server answers a client that checks nothing, so a refusal above was the
+    // launcher's.
+    EXPECT_TRUE(target.answersAClientThatChecksNothing("/control"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LauncherTls, ::testing::ValuesIn(tlsCases()), NamedRows());

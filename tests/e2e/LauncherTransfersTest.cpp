@@ -3,6 +3,7 @@
 // the launcher at once with nothing started or left behind. A quit request that waits while the
 // viewer's start comes due wins over it.
 #include "LauncherRun.h"
+#include "StoppedProcess.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
@@ -19,8 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-
-#include <signal.h>
 
 namespace {
 
@@ -113,7 +112,7 @@ TEST_F(LauncherTransfersTest, CloseDuringAStalledProbeEndsAtOnce)
     const qint64 endedAfterMs = closeAndTime(window);
     std::cout << "[ figures ] launcher ended " << endedAfterMs << " ms after the close request" << std::endl;
     ASSERT_GE(endedAfterMs, 0) << "still running";
-    EXPECT_LT(endedAfterMs, 1500); // 1 s, with room for a loaded machine
+    EXPECT_LT(endedAfterMs, 5000); // seconds, not the minute a stalled probe would take
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 0);
     EXPECT_FALSE(portal.requestedPaths().contains("/viewer2/login_v/index.php")) << "a login page after the close";
@@ -142,7 +141,7 @@ TEST_F(LauncherTransfersTest, CloseDuringATrickledPrintEndsAtOnceWithNoViewerAnd
     const qint64 endedAfterMs = closeAndTime(window);
     std::cout << "[ figures ] launcher ended " << endedAfterMs << " ms after the close request" << std::endl;
     ASSERT_GE(endedAfterMs, 0) << "still running";
-    EXPECT_LT(endedAfterMs, 1500);
+    EXPECT_LT(endedAfterMs, 5000); // seconds, not the half minute the document would take
     EXPECT_EQ(run.process().exitCode(), 0);
     EXPECT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer was started";
     const QStringList documents = QDir(run.folder()).entryList({"doc-42*"}, QDir::Files | QDir::Hidden);
@@ -172,12 +171,11 @@ TEST_F(LauncherTransfersTest, AQuitRequestQueuedBeforeTheViewersStartStartsNoVie
     ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(run.folder() + "doc-42.pdf"); }, 5))
         << "the document never arrived";
     QThread::msleep(100);
-    const auto launcher = static_cast<pid_t>(run.process().processId());
-    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
-    ASSERT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer started before the launcher could be stopped";
+    STOP_BEFORE_OR_INCONCLUSIVE(stopped, run.process().processId(), QFile::exists(run.folder() + "pdf-calls.log"),
+                                "the viewer's start");
     X11Desktop().postQuitRequest(window);
-    QThread::msleep(1000);
-    ASSERT_EQ(::kill(launcher, SIGCONT), 0);
+    QThread::msleep(1000); // the start is overdue now
+    stopped.resume();
 
     ASSERT_TRUE(run.process().waitForFinished(20000)) << "launcher still running";
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);

@@ -3,14 +3,30 @@
 # folder and runs each reader's target in turn, one core, SECONDS each (default 60). New inputs go to
 # <build>/corpus/<Reader>; the seeds in tests/fuzz/corpus stay as they are. ZAV_FUZZ_RUNS caps the
 # executions per target. A finding is left in <build>/findings/<Reader>/ and ends the run with
-# status 1.
+# status 1. The readers are those with a tests/fuzz/<Reader>Fuzz.cpp; one without seeds in
+# tests/fuzz/corpus/<Reader>/ stops the run before anything is built.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${ZAV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 SECONDS_EACH=${1:-60}
 shift || true
 READERS=("$@")
-[ ${#READERS[@]} -eq 0 ] && READERS=(JsonText IniFile BodyDecoder Endpoints PageBridge UpdateCheck Minisign UserLocale PartialRecord)
+if [ ${#READERS[@]} -eq 0 ]; then
+  for target in "$ROOT"/tests/fuzz/*Fuzz.cpp; do
+    name=$(basename "$target")
+    READERS+=("${name%Fuzz.cpp}")
+  done
+fi
+for reader in "${READERS[@]}"; do
+  if [ ! -f "$ROOT/tests/fuzz/${reader}Fuzz.cpp" ]; then
+    echo "No fuzz target for $reader (tests/fuzz/${reader}Fuzz.cpp)" >&2
+    exit 2
+  fi
+  if [ -z "$(find "$ROOT/tests/fuzz/corpus/$reader" -type f -print -quit 2>/dev/null)" ]; then
+    echo "Fuzz target $reader has no seeds in tests/fuzz/corpus/$reader/" >&2
+    exit 2
+  fi
+done
 
 cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   ${ZAV_CMAKE_ARGS:-} >/dev/null

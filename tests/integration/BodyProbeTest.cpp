@@ -127,6 +127,8 @@ TEST_P(BodyProbeTls, ProbesOnlyAServerWithAValidCertificateOverCurrentTls)
     else
         EXPECT_EQ(length, std::nullopt);
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+    // Control: the same server answers a client that checks nothing, so a refusal above was ours.
+    EXPECT_TRUE(server.answersAClientThatChecksNothing("/"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, BodyProbeTls, ::testing::ValuesIn(tlsCases()), NamedRows());

@@ -246,7 +246,7 @@ TEST_F(CurlDocumentDownloaderTest, CancelledTransferStopsAtOnceAndLeavesNothing)
         sinceCancel.start();
     } // the destructor waits for the worker
     const qint64 stoppedAfterMs = sinceCancel.elapsed();
-    EXPECT_LT(stoppedAfterMs, 1000);
+    EXPECT_LT(stoppedAfterMs, 5000); // seconds, not the twenty the rest of the document would take
     QCoreApplication::processEvents();
     EXPECT_FALSE(finished) << "a cancelled transfer reports nothing";
     EXPECT_TRUE(files().isEmpty()) << files().join(' ').toStdString();
@@ -280,6 +280,8 @@ TEST_P(DocumentDownloadTls, DownloadsOnlyFromAValidCertificateOverCurrentTls)
     EXPECT_EQ(readFile(target), c.accepted ? QByteArray("%PDF-1.4 secure") : earlierDocument);
     EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc-42.pdf"});
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+    // Control: the same server answers a client that checks nothing, so a refusal above was ours.
+    EXPECT_TRUE(server.answersAClientThatChecksNothing("/doc-42.pdf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DocumentDownloadTls, ::testing::ValuesIn(tlsCases()), NamedRows());

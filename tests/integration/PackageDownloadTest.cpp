@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TestServer.h"
+#include "UpdaterClientOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,6 @@ const TestRelease &release()
 {
     static const TestRelease r = TestRelease::make(2 * 1024 * 1024 + 5, 7);
     return r;
-}
-
-HttpClientOptions updaterOptions()
-{
-    HttpClientOptions options;
-    options.redirects = HttpClientOptions::Redirects::Refuse;
-    options.statusCheck = HttpClientOptions::StatusCheck::Require2xx;
-    return options;
 }
 
 TestServer packageServer()
@@ -58,7 +51,7 @@ TEST(PackageDownload, AVerifiedPackageReplacesTheOldOne)
     const QString folder = freshWorkFolder("package-good");
     ASSERT_TRUE(writeFile(folder + "/update.zip", "old package"));
 
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
     EXPECT_TRUE(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", folder + "/update.zip"))
@@ -98,7 +91,7 @@ TEST_P(PackageFailures, LeaveTheOldPackageAsItWas)
     if (c.oldPackage)
         ASSERT_TRUE(writeFile(folder + "/update.zip", "old package"));
 
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, c.trustKey ? r.publicKey : QByteArray());
     const QString url = *c.path ? server.url(c.path) : QString();
@@ -220,7 +213,7 @@ TEST_P(PackageResume, ACutTransferIsContinuedOnlyWhereTheFileIsTheSame)
     ASSERT_TRUE(server.isRunning());
     const QString folder = freshWorkFolder("package-resume");
     const QString target = folder + "/update.zip";
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
 
@@ -327,7 +320,7 @@ TEST_P(PackageKeptFiles, ThatDoNotFitAreRemovedAndTheDownloadStartsOver)
     }
     ASSERT_TRUE(writeFile(PackageDownload::partialPath(target), part));
 
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
     EXPECT_TRUE(download.fetchHere(QString::fromUtf8(url), r.signature, "1.1", target)) << download.lastError().toStdString();
@@ -366,7 +359,7 @@ TEST(PackageDownload, AKeptPartThatWasChangedFailsVerificationAndIsRemoved)
     ASSERT_TRUE(writeFile(PackageDownload::partialPath(target), part));
     ASSERT_TRUE(writeFile(PackageDownload::recordPath(target), record.toText()));
 
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
     EXPECT_FALSE(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", target));

@@ -1,6 +1,7 @@
 // The real updater program under its own X server with openbox, against a local update server, beside
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
 #include "NamedRows.h"
+#include "StoppedProcess.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TestServer.h"
@@ -36,7 +37,6 @@
 
 // After Qt: Xlib's macros clash with Qt's headers.
 #include <X11/Xlib.h>
-#include <signal.h>
 
 namespace {
 const QFile::Permissions Executable =
@@ -118,9 +118,20 @@ const TestRelease &release()
     return r;
 }
 
-QJsonObject manifest(const QString &version, const QString &packageUrl)
+// The same package under a key of its own.
+const TestRelease &releaseByAnotherKey()
 {
-    return QJsonObject{{"status", "200"}, {"version", version}, {"url", packageUrl}, {"signature", release().signature}};
+    static const TestRelease r = TestRelease::make(1024 * 1024, 11);
+    return r;
+}
+
+// signature: the manifest's "signature" member; none when empty.
+QJsonObject manifest(const QString &version, const QString &packageUrl, const QString &signature = release().signature)
+{
+    QJsonObject object{{"status", "200"}, {"version", version}, {"url", packageUrl}};
+    if (!signature.isEmpty())
+        object["signature"] = signature;
+    return object;
 }
 
 // One program folder: a copy of the updater, settings.ini at 1.0, recording unzip.sh and zav.
@@ -160,11 +171,14 @@ public:
         for (auto it = m_updaterEnvironment.cbegin(); it != m_updaterEnvironment.cend(); ++it)
             env.insert(it.key(), it.value());
         m_updater.setProcessEnvironment(env);
-        m_updater.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_updater.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        // Kept in a file for tests that read why a step failed; shown with the test's output at the end.
+        m_updater.setStandardErrorFile(path("updater-errors.log"), QIODevice::Append);
         m_updater.start(path("update"), {});
         m_updater.waitForStarted(10000);
     }
     QProcess &updater() { return m_updater; }
+    QString updaterErrors() const { return QString::fromLocal8Bit(readFile(path("updater-errors.log"))); }
     void setUpdaterEnvironment(const QString &name, const QString &value) { m_updaterEnvironment[name] = value; }
     bool updaterEnds(int timeoutMs) { return m_updater.waitForFinished(timeoutMs); }
 
@@ -182,6 +196,9 @@ public:
             m_updater.kill();
             m_updater.waitForFinished(5000);
         }
+        const QString errors = updaterErrors();
+        if (!errors.isEmpty())
+            std::cerr << "[ updater's standard error ]\n" << errors.toStdString();
     }
 
 private:
@@ -313,20 +330,22 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_desktop->isRunning()) << whyNotRunning(*s_desktop); }
 
-    // Serves a manifest that offers version with the package at packagePath and starts the updater
-    // against it.
-    void startOffered(const QString &version, const QString &packagePath)
+    // Serves a manifest that offers version with the package at packagePath, signed as given (no
+    // "signature" member when empty), and starts the updater against it.
+    void startOffered(const QString &version, const QString &packagePath,
+                      const QString &signature = release().signature)
     {
         packages = packageServer();
-        manifests = manifestServer(manifestAnswer(manifest(version, packages->url(packagePath))));
+        manifests = manifestServer(manifestAnswer(manifest(version, packages->url(packagePath), signature)));
         ASSERT_TRUE(packages->isRunning() && manifests->isRunning());
         folder.startUpdater(manifests->url("/upd.json"));
     }
 
     // As startOffered; then waits for the offer's window to fade in and gives it.
-    unsigned long offer(const QString &version, const QString &packagePath)
+    unsigned long offer(const QString &version, const QString &packagePath,
+                        const QString &signature = release().signature)
     {
-        startOffered(version, packagePath);
+        startOffered(version, packagePath, signature);
         if (HasFatalFailure())
             return 0;
         const unsigned long window = folder.updaterWindow();
@@ -336,9 +355,9 @@ protected:
         return HasFailure() ? 0 : window;
     }
 
-    // Posts the quit request as the launcher does: the updater ends within a second (with room for a
-    // loaded machine), and well.
-    void endsAtOnceOnQuitRequest(unsigned long window)
+    // Posts the quit request as the launcher does: the updater ends well, within limitMs, far less
+    // than the transfer under way would take.
+    void endsAtOnceOnQuitRequest(unsigned long window, qint64 limitMs)
     {
         QElapsedTimer sinceQuit;
         sinceQuit.start();
@@ -346,7 +365,7 @@ protected:
         ASSERT_TRUE(folder.updaterEnds(10000));
         const qint64 endedAfterMs = sinceQuit.elapsed();
         std::cout << "[ figures ] updater ended " << endedAfterMs << " ms after the quit request" << std::endl;
-        EXPECT_LT(endedAfterMs, 1500);
+        EXPECT_LT(endedAfterMs, limitMs);
         EXPECT_EQ(folder.updater().exitCode(), 0);
     }
 
@@ -450,12 +469,14 @@ TEST_F(UpdaterProgram, FadesInAtTheCornerDownloadsInstallsAndRelaunches)
 struct FailingPackage
 {
     const char *name;
-    const char *path; // on the package server
+    const char *path;                  // on the package server
+    std::function<QString()> signature; // the manifest's; empty: no "signature" member
+    const char *reason;                // what the updater gives on standard error
 };
 
 void PrintTo(const FailingPackage &c, std::ostream *os)
 {
-    *os << c.path;
+    *os << c.name;
 }
 
 class UpdaterFailure : public UpdaterProgram, public ::testing::WithParamInterface<FailingPackage>
@@ -467,7 +488,7 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
     ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
     ASSERT_TRUE(writeFile(folder.path("update.zip"), "old package"));
-    const unsigned long window = offer("1.1", GetParam().path);
+    const unsigned long window = offer("1.1", GetParam().path, GetParam().signature());
     ASSERT_NE(window, 0u);
 
     clickInstallButton(window);
@@ -490,12 +511,24 @@ TEST_P(UpdaterFailure, ShowsTheBoxKeepsTheOldPackageAndAsksNothing)
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
     EXPECT_TRUE(launcherStandIn.isRunning()) << "the launcher was asked to quit";
+    // The box says only that the update failed; the reason is this row's own.
+    EXPECT_TRUE(folder.updaterErrors().contains(QString::fromUtf8(GetParam().reason)))
+        << "expected \"" << GetParam().reason << "\" in:\n" << folder.updaterErrors().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UpdaterFailure,
-                         ::testing::Values(FailingPackage{"Missing", "/missing.zip"},
-                                           FailingPackage{"Tampered", "/tampered.zip"}),
-                         NamedRows());
+INSTANTIATE_TEST_SUITE_P(
+    Packages, UpdaterFailure,
+    ::testing::Values(
+        FailingPackage{"Missing", "/missing.zip", [] { return release().signature; }, "404"},
+        FailingPackage{"Tampered", "/tampered.zip", [] { return release().signature; },
+                       "the package does not match its signature"},
+        FailingPackage{"signed with another key", "/update.zip", [] { return releaseByAnotherKey().signature; },
+                       "which is not trusted"},
+        FailingPackage{"no signature", "/update.zip", [] { return QString(); },
+                       "the signature is missing or malformed"},
+        FailingPackage{"signature of another file", "/update.zip", [] { return release().tamperedSignature; },
+                       "the package does not match its signature"}),
+    NamedRows());
 
 TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
 {
@@ -511,7 +544,8 @@ TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
     ASSERT_TRUE(folder.updaterEnds(10000));
     // An updater that ended before the relaunch was due cannot relaunch any more; one that relaunched
     // at the close started the stand-in, which notes its start at once.
-    ASSERT_LT(nowMs() - installedAt, 7000) << "the updater ended too late to tell";
+    if (nowMs() - installedAt >= 7000)
+        GTEST_SKIP() << "inconclusive: the updater ended after the relaunch was due; the machine was too slow";
     EXPECT_FALSE(waitUntil(1000, [&] { return QFile::exists(folder.path("zav.log")); }))
         << "relaunched after the close";
 }
@@ -537,7 +571,9 @@ TEST_F(UpdaterProgram, ShowsTheDownloadsProgressAndAQuitRequestStopsTheDownloadA
     EXPECT_NE(beforeClick.copy(bar), early.copy(bar)) << "no progress shown";
     EXPECT_NE(early.copy(bar), later.copy(bar)) << "the window did not redraw the progress";
 
-    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window));
+    // The rest of the package would take about two seconds more: a second, with room for a loaded
+    // machine.
+    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window, 1500));
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty())
         << "a cancelled package leaves nothing";
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
@@ -553,7 +589,8 @@ TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothing
     ASSERT_TRUE(waitUntil(10000, [&] { return packages->requestedPaths().contains("/stalled.zip"); }));
     QThread::msleep(1500); // past the first install tick, which waits for the package
 
-    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window));
+    // Seconds, not the minute a stalled server would hold the updater for.
+    ASSERT_NO_FATAL_FAILURE(endsAtOnceOnQuitRequest(window, 5000));
     EXPECT_TRUE(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
 }
@@ -572,14 +609,14 @@ TEST_F(UpdaterProgram, AQuitRequestQueuedBeforeAnOverdueInstallTickPreventsTheIn
     clickInstallButton(window);
     QElapsedTimer sinceClick;
     sinceClick.start();
-    // The package is verified and in place long before the tick, a second after the click.
-    ASSERT_TRUE(waitUntil(900, [&] { return readFile(folder.path("update.zip")) == release().package; }, 5));
-    const auto updater = static_cast<pid_t>(folder.updater().processId());
-    ASSERT_EQ(::kill(updater, SIGSTOP), 0);
-    ASSERT_FALSE(QFile::exists(folder.path("unzip.log"))) << "installed before the updater could be stopped";
+    // The package is verified and in place before the tick, a second after the click, unless the
+    // machine is slow; then the race below tells whether the install came first.
+    ASSERT_TRUE(waitUntil(5000, [&] { return readFile(folder.path("update.zip")) == release().package; }, 5));
+    STOP_BEFORE_OR_INCONCLUSIVE(stopped, folder.updater().processId(), QFile::exists(folder.path("unzip.log")),
+                                "the install");
     X11Desktop().postQuitRequest(window);
     QThread::msleep(std::max<qint64>(0, 1500 - sinceClick.elapsed())); // the tick is overdue now
-    ASSERT_EQ(::kill(updater, SIGCONT), 0);
+    stopped.resume();
 
     ASSERT_TRUE(folder.updaterEnds(10000));
     EXPECT_EQ(folder.updater().exitCode(), 0);

@@ -8,6 +8,7 @@
 #include "TestRelease.h"
 #include "TlsCases.h"
 #include "UpdateCheck.h"
+#include "UpdaterClientOptions.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -15,14 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-HttpClientOptions updaterOptions()
-{
-    HttpClientOptions options;
-    options.redirects = HttpClientOptions::Redirects::Refuse;
-    options.statusCheck = HttpClientOptions::StatusCheck::Require2xx;
-    return options;
-}
 
 const TestRelease &release()
 {
@@ -47,12 +40,14 @@ TEST_P(ManifestRequestTls, OffersOnlyFromAValidCertificateOverCurrentTls)
         QStringLiteral(R"({"status":"200","version":"1.1","url":"https://127.0.0.1:1/update.zip","signature":"x"})");
     TlsCaseServer server(c, QJsonObject{{"routes", QJsonObject{{"/upd.json", QJsonObject{{"body", manifest}}}}}});
     ASSERT_TRUE(server.isRunning());
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     const HttpResponse response = client.get(server.url("/upd.json").toUtf8());
     EXPECT_EQ(response.ok, c.accepted) << response.error.toStdString();
     EXPECT_EQ(UpdateCheck::evaluate(response, QStringLiteral("1.0")).outcome,
               c.accepted ? UpdateCheck::Outcome::Offer : UpdateCheck::Outcome::End);
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+    // Control: the same server answers a client that checks nothing, so a refusal above was ours.
+    EXPECT_TRUE(server.answersAClientThatChecksNothing("/upd.json"));
 }
 
 TEST_P(PackageDownloadTls, FetchesOnlyFromAValidCertificateOverCurrentTls)
@@ -65,7 +60,7 @@ TEST_P(PackageDownloadTls, FetchesOnlyFromAValidCertificateOverCurrentTls)
     const QString folder = freshWorkFolder("package-tls");
     ASSERT_TRUE(writeFile(folder + "/update.zip", "old package"));
 
-    HttpClient client(updaterOptions());
+    HttpClient client(updaterClientOptions());
     FakeScheduler scheduler; // the transfer runs on this thread here
     PackageDownload download(scheduler, client, r.publicKey);
     EXPECT_EQ(download.fetchHere(server.url("/update.zip"), r.signature, "1.1", folder + "/update.zip"), c.accepted)
@@ -73,6 +68,8 @@ TEST_P(PackageDownloadTls, FetchesOnlyFromAValidCertificateOverCurrentTls)
     EXPECT_EQ(readFile(folder + "/update.zip"), c.accepted ? r.package : QByteArray("old package"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"update.zip"});
     EXPECT_EQ(server.requestCount(), c.accepted ? 1 : 0) << server.requestsText().toStdString();
+    // Control: the same server answers a client that checks nothing, so a refusal above was ours.
+    EXPECT_TRUE(server.answersAClientThatChecksNothing("/update.zip"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ManifestRequestTls, ::testing::ValuesIn(tlsCases()), NamedRows());

@@ -33,7 +33,9 @@ TestRelease TestRelease::make(int size, quint32 seed)
     writeFile(r.tamperedFile, tampered);
     runQuietly({"-G", "-W", "-p", dir + "/key.pub", "-s", dir + "/key.sec"});
     runQuietly({"-S", "-s", dir + "/key.sec", "-m", r.packageFile});
+    runQuietly({"-S", "-s", dir + "/key.sec", "-m", r.tamperedFile});
     r.publicKey = readFile(dir + "/key.pub").split('\n').value(1);
     r.signature = QString::fromLatin1(readFile(r.packageFile + ".minisig").toBase64());
+    r.tamperedSignature = QString::fromLatin1(readFile(r.tamperedFile + ".minisig").toBase64());
     return r;
 }

@@ -12,6 +12,7 @@ struct TestRelease
     QByteArray package;
     QByteArray publicKey; // the base64 line of the .pub file
     QString signature;    // as the manifest carries it: base64 of the whole .minisig file
+    QString tamperedSignature; // the tampered copy's, by the same key: a signature of another file
 
     static TestRelease make(int size, quint32 seed);
 };

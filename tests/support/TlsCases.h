@@ -46,6 +46,11 @@ public:
     int requestCount() const { return int(m_server.requests().size()); }
     QString requestsText() const { return m_server.requestedPaths().join(QLatin1Char(' ')); }
 
+    // The control for every refusal: a client that checks no certificate and allows TLS 1.0 and up
+    // (curl) gets an answer from this server, and the server counts its request. Without it, a row
+    // that finds no request would also pass against a server that completes no handshake at all.
+    ::testing::AssertionResult answersAClientThatChecksNothing(const QString &path) const;
+
 private:
     TestServer m_server;
 };

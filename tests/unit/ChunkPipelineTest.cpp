@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,7 @@ struct Gate
 {
     std::mutex mutex;
     std::condition_variable opened;
+    std::condition_variable arrived;
     bool open = false;
     std::atomic<int> waiting{0};
 
@@ -46,7 +48,14 @@ struct Gate
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++waiting;
+        arrived.notify_all();
         opened.wait(lock, [this] { return open; });
+    }
+    // True once the consumer waits at the gate; false if it did not come within the time.
+    bool waitForArrival()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(10), [this] { return waiting.load() > 0; });
     }
     void openIt()
     {
@@ -134,8 +143,7 @@ TEST(ChunkPipeline, ReceivingWaitsWhileTheQueueIsFull)
         pushing = false;
     });
     // The consumer holds its first block at the gate; the receiver fills the queue and must stop.
-    while (gate.waiting.load() == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(gate.waitForArrival()) << "the consumer never took a block";
     for (int i = 0; i < 200 && pushing; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(pushing.load()) << "the receiver never waited";
@@ -165,8 +173,7 @@ TEST(ChunkPipeline, CancelEndsAWaitingPushAndFinish)
             ok = pipeline.push(piece.constData(), size_t(piece.size()), &cancelled);
         pushResult = ok;
     });
-    while (gate.waiting.load() == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(gate.waitForArrival()) << "the consumer never took a block";
     cancelled = true;
     receiver.join(); // returns although the consumer is still held
     EXPECT_FALSE(pushResult.load());
@@ -209,8 +216,7 @@ TEST(ChunkPipeline, StopDropsWhatStillWaits)
         100, 8);
     const QByteArray body(500, 'x');
     ASSERT_TRUE(pipeline->push(body.constData(), size_t(body.size())));
-    while (gate.waiting.load() == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(gate.waitForArrival()) << "the consumer never took a block";
     pipeline->stop();
     gate.openIt();
     pipeline.reset(); // joins

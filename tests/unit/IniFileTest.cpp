@@ -92,7 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"key of another section", "[program]\n[windowstate]\nwidth=900\n", "program", "width", 0},
         // The first section and the first entry of a name count.
         ReadCase{"repeated section and key", "[w]\nx=1\nx=2\n[w]\nx=3\n", "w", "x", 1},
-        ReadCase{"commented entries", "; width=5\n[windowstate]\n;width=6\nwidth=7\n", "windowstate", "width", 7}),
+        ReadCase{"commented entries", "; width=5\n[windowstate]\n;width=6\nwidth=7\n", "windowstate", "width", 7},
+        // One pair of double quotes around the value is dropped, blanks outside them first.
+        ReadCase{"quoted value", "[program]\nversion_major=\"2\"\n", "program", "version_major", 2},
+        ReadCase{"quoted hex with blanks", "[windowstate]\nwidth = \"0x500\"  \n", "windowstate", "width", 1280},
+        ReadCase{"opening quote only", "[windowstate]\nwidth=\"2\n", "windowstate", "width", 0},
+        ReadCase{"closing quote only", "[windowstate]\nwidth=2\"\n", "windowstate", "width", 0},
+        ReadCase{"two pairs of quotes", "[windowstate]\nwidth=\"\"2\"\"\n", "windowstate", "width", 0},
+        ReadCase{"quotes around nothing", "[windowstate]\nwidth=\"\"\n", "windowstate", "width", 0},
+        ReadCase{"one quote", "[windowstate]\nwidth=\"\n", "windowstate", "width", 0},
+        ReadCase{"quote inside", "[windowstate]\nwidth=1\"2\n", "windowstate", "width", 0},
+        // Lines end at CR, LF or CR LF.
+        ReadCase{"CR line ends", "[program]\rversion_major=4\rversion_minor=5\r", "program", "version_minor", 5},
+        ReadCase{"CR line ends, last line unended", "[program]\rversion_minor=6", "program", "version_minor", 6},
+        ReadCase{"mixed line ends", "[w]\r\nx=1\ry=2\nz=3\r\n", "w", "y", 2},
+        ReadCase{"CR ends a section line", "[program]\r[w]\rx=8\r", "program", "x", 0},
+        ReadCase{"blank lines of CRs", "[w]\r\r\r\nx=9\r\r", "w", "x", 9}),
     NamedRows());
 
 TEST(IniFile, FirstWriteCreatesTheFileInLowerCase)
@@ -152,6 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"new section after an unended line", "[program]\nversion_major=2", "windowstate", "width", 700,
                   "[program]\nversion_major=2\n\n[windowstate]\nwidth=700\n"},
         // Lines the format does not know, and non-ASCII bytes, are kept byte for byte.
+        // A file of CR line ends gets CR line ends for its new lines.
+        WriteCase{"new key in a CR file", "[windowstate]\rwidth=800\r[other]\rx=1\r", "windowstate", "height", 600,
+                  "[windowstate]\rwidth=800\rheight=600\r[other]\rx=1\r"},
+        WriteCase{"existing key in a CR file", "[windowstate]\rwidth=800\rheight=700", "windowstate", "width", 1024,
+                  "[windowstate]\rwidth=1024\rheight=700"},
+        // A quoted value is replaced whole, quotes and all.
+        WriteCase{"quoted value", "[program]\r\nversion_major=\"2\"\r\n", "program", "version_major", 3,
+                  "[program]\r\nversion_major=3\r\n"},
         WriteCase{"unknown lines and other bytes", "garbage line\n[windowstate]\n\xd0\x96=1\n  [broken\nwidth=1\n",
                   "windowstate", "width", 2, "garbage line\n[windowstate]\n\xd0\x96=1\n  [broken\nwidth=2\n"}),
     NamedRows());

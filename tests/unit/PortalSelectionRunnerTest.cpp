@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 // The selection runs on a worker from program start; what it shows and loads reaches the window only
@@ -53,7 +55,15 @@ public:
     void setCancelFlag(const std::atomic<bool> *cancelled) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // The flag is taken away once the selection on the worker is over.
+        if (m_cancelled && !cancelled)
+            m_selectionEnded = true;
         m_cancelled = cancelled;
+    }
+    bool selectionEnded()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_selectionEnded;
     }
 
     void open()
@@ -80,8 +90,36 @@ private:
     std::condition_variable m_changed;
     bool m_open = false;
     const std::atomic<bool> *m_cancelled = nullptr;
+    bool m_selectionEnded = false;
     QStringList m_requests;
     int m_cancelledProbes = 0;
+};
+
+// The real loop, counting the calls posted to it and those it has run, so that a test waits for the
+// selection's calls to arrive rather than for a while.
+class CountingScheduler : public Scheduler
+{
+public:
+    TimerId startRepeating(int intervalMs, std::function<void()> tick) override
+    {
+        return m_loop.startRepeating(intervalMs, std::move(tick));
+    }
+    void stop(TimerId id) override { m_loop.stop(id); }
+    void post(std::function<void()> work) override
+    {
+        ++m_posted;
+        m_loop.post([this, work = std::move(work)] {
+            work();
+            ++m_ran;
+        });
+    }
+    int posted() const { return m_posted.load(); }
+    int ran() const { return m_ran.load(); }
+
+private:
+    QtScheduler m_loop;
+    std::atomic<int> m_posted{0};
+    std::atomic<int> m_ran{0};
 };
 
 class PortalSelectionRunnerTest : public ::testing::Test
@@ -97,7 +135,7 @@ protected:
     char name[16] = "selection";
     char *argv[2] = {name, nullptr};
     QCoreApplication application{argc, argv};
-    QtScheduler scheduler;
+    CountingScheduler scheduler;
     GatedProber prober;
     QStringList shown;
     const QStringList everything{"caption ZAV Launcher :: Connect",
@@ -110,15 +148,16 @@ TEST_F(PortalSelectionRunnerTest, SelectionDoneBeforeTheWindowAsksIsHeldThenDeli
     PortalSelectionRunner runner(scheduler, prober, endpoints(), [] { return QStringLiteral("en-US"); });
     runner.start();
     prober.open();
-    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.requests().size() == 2; }));
-    // The worker's result arrives as a queued call; give it every chance to (wrongly) show up.
-    processEventsUntil(300, [] { return false; });
+    // The caption and the result come back as queued calls: both have run on this thread.
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.selectionEnded() && scheduler.ran() == 2; }))
+        << scheduler.ran() << " of " << scheduler.posted() << " calls run";
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
     EXPECT_EQ(prober.requests(), (QStringList{EU, EU}));
 
     runner.deliverTo(window());
     EXPECT_EQ(shown, everything);
-    processEventsUntil(300, [] { return false; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduler.posted(), 2) << "more calls after the delivery";
     EXPECT_EQ(shown, everything) << "delivered once";
 }
 
@@ -126,8 +165,8 @@ TEST_F(PortalSelectionRunnerTest, WindowAskingDuringTheProbesGetsTheRestAsItCome
 {
     PortalSelectionRunner runner(scheduler, prober, endpoints(), [] { return QStringLiteral("en-US"); });
     runner.start();
-    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.requests().size() == 1; }));
-    processEventsUntil(100, [] { return false; });
+    // The first probe waits at the gate; the caption made before it has come back.
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.requests().size() == 1 && scheduler.ran() == 1; }));
     runner.deliverTo(window());
     EXPECT_EQ(shown, QStringList{everything.first()}) << "the caption made so far, no page yet";
 
@@ -158,6 +197,8 @@ TEST_F(PortalSelectionRunnerTest, CancelStopsTheProbeAndNothingEverReachesTheWin
     // gets nothing and starts nothing new.
     runner.deliverTo(window());
     prober.open();
-    processEventsUntil(500, [] { return false; });
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return prober.selectionEnded(); }));
+    // What the cancelled selection posted, if anything, is in the queue now.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
 }
