@@ -16,6 +16,11 @@ inline constexpr const char *quitRequestAtom = "_ZAV_QUIT_REQUEST";
 inline const QString launcherApplicationName = QStringLiteral("Kelmora Launcher");
 inline const QString updaterApplicationName = QStringLiteral("update");
 
+// One run of each program per program folder: the lock files each holds while it runs (see
+// FolderLock). Never part of an update package: a replaced lock file would let a second run in.
+inline const QString launcherLockFileName = QStringLiteral(".zav.lock");
+inline const QString updaterLockFileName = QStringLiteral(".update.lock");
+
 inline const QString settingsFileName = QStringLiteral("settings.ini");
 inline const QString versionSection = QStringLiteral("program");
 inline const QString versionMajorKey = QStringLiteral("version_major");

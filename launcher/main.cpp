@@ -4,6 +4,7 @@
 #include "Endpoints.h"
 #include "EngineSetup.h"
 #include "ExtraCaTrust.h"
+#include "FolderLock.h"
 #include "InstallRecovery.h"
 #include "LauncherBridgeHost.h"
 #include "LauncherController.h"
@@ -25,6 +26,7 @@
 #include "QtScheduler.h"
 #include "QuitRequestFilter.h"
 #include "RenderingPath.h"
+#include "RunningLauncher.h"
 #include "StartupError.h"
 #include "Rendezvous.h"
 #include "SessionPlatform.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QWebEngineProfile>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char **argv)
@@ -64,6 +67,15 @@ int main(int argc, char **argv)
         StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::launcherApplicationName,
                              QStringLiteral("zav: ") + setupError, setupError);
         return 2;
+    }
+
+    // One launcher per program folder, one browser profile per launcher: a second start (a double
+    // click twice) brings the running window forward instead, and starts no updater.
+    const FolderLock launcherLock(ProgramFolder::filePath(Rendezvous::launcherLockFileName), RunningLauncher::lockWaitMs);
+    if (launcherLock.outcome() == FolderLock::Outcome::Taken) {
+        std::fprintf(stderr, "zav: a launcher already runs from this folder; its window is brought to the front\n");
+        RunningLauncher::bringToFront();
+        return 0;
     }
 
     // Created first and freed last: the engine shuts down with it.

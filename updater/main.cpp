@@ -1,5 +1,6 @@
 #include "CaBundle.h"
 #include "Endpoints.h"
+#include "FolderLock.h"
 #include "HttpClient.h"
 #include "LogCategories.h"
 #include "LogHandler.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <exception>
 
 // Outside any namespace: Q_INIT_RESOURCE declares the resource's initializer where it is used.
@@ -72,6 +74,13 @@ int main(int argc, char *argv[])
     if (!setupError.isEmpty()) {
         StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::updaterApplicationName, setupError, setupError);
         return 2;
+    }
+
+    // One updater per program folder, so one folder never has two downloads into one partial file.
+    const FolderLock updaterLock(ProgramFolder::filePath(Rendezvous::updaterLockFileName), 0);
+    if (updaterLock.outcome() == FolderLock::Outcome::Taken) {
+        std::fprintf(stderr, "update: an updater already runs from this folder\n");
+        return 0;
     }
 
     QApplication app(argc, argv);

@@ -29,6 +29,7 @@ X11Desktop::X11Desktop()
     m_netWmPid = XInternAtom(m_display, "_NET_WM_PID", False);
     m_wmState = XInternAtom(m_display, "WM_STATE", False);
     m_quitRequest = XInternAtom(m_display, quitRequestAtomName(), False);
+    m_netActiveWindow = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
 }
 
 X11Desktop::~X11Desktop()
@@ -92,6 +93,26 @@ void X11Desktop::postQuitRequest(WindowId window)
     event.xclient.format = 32;
     XSendEvent(m_display, window, False, NoEventMask, &event);
     XFlush(m_display);
+}
+
+void X11Desktop::activate(WindowId window)
+{
+    if (!m_display || window == 0)
+        return;
+    X11ErrorTrap trap(m_display); // the window may be gone already
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = m_netActiveWindow;
+    event.xclient.format = 32;
+    // Source 2: the request comes on the user's behalf (a second start is a click), as from a task bar,
+    // which window managers honour where they would hold back an application's own request.
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XRaiseWindow(m_display, window);
+    XSync(m_display, False);
 }
 
 bool X11Desktop::matches(X11ErrorTrap &trap, WindowId window, const QString &text, const QString &ownFolder)

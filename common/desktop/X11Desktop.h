@@ -20,6 +20,9 @@ public:
 
     WindowId findWindowByTitle(const QString &text) override;
     void postQuitRequest(WindowId window) override;
+    // Asks the window manager to bring the window to the front and give it the focus (restoring it
+    // when minimised), as a task bar does; without a window manager the window is only raised.
+    void activate(WindowId window);
 
     // The client message type of the quit request; the receiving side filters on it.
     static const char *quitRequestAtomName();
@@ -38,4 +41,5 @@ private:
     unsigned long m_netWmPid = 0;
     unsigned long m_wmState = 0;
     unsigned long m_quitRequest = 0;
+    unsigned long m_netActiveWindow = 0;
 };

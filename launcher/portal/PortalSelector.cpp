@@ -8,7 +8,7 @@
 
 #include <QElapsedTimer>
 
-const QString PortalSelector::noConnectionCaption = QStringLiteral("Невозможно соединиться с сервером!");
+const QString PortalSelector::noConnectionCaption = LauncherTexts::noConnectionCaption;
 
 PortalSelector::PortalSelector(BodyProber &prober, const Endpoints &endpoints, std::function<QString()> localeName,
                                Window window, QString &baseUrl)

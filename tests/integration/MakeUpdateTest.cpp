@@ -66,6 +66,8 @@ protected:
         EXPECT_TRUE(writeFile(m_from + "/zav.log", "launcher log"));
         EXPECT_TRUE(writeFile(m_from + "/zav.log.1", "older launcher log"));
         EXPECT_TRUE(writeFile(m_from + "/doc-42.pdf", "%PDF- a downloaded document"));
+        EXPECT_TRUE(writeFile(m_from + "/.zav.lock", ""));
+        EXPECT_TRUE(writeFile(m_from + "/.update.lock", ""));
         EXPECT_TRUE(writeFile(m_from + "/appdata/cache/data_0", "cache"));
         EXPECT_TRUE(writeFile(m_root + "/shared.txt", "behind a link"));
         QFile::link(m_root + "/shared.txt", m_from + "/assets/linked.txt");
@@ -129,7 +131,7 @@ TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
     for (const QString &name : listed) {
         EXPECT_FALSE(name.startsWith("appdata") || name.startsWith("update.zip") || name.startsWith("update.log") ||
                      name.startsWith("zav.log") ||
-                     name.endsWith(".pdf"))
+                     name.endsWith(".pdf") || name.endsWith(".lock"))
             << "machine-local file packaged: " << name.toStdString();
     }
     EXPECT_EQ(run("unzip", {"-p", out + "/update.zip", "settings.ini"}).out,

@@ -165,17 +165,14 @@ public:
 
     void startUpdater(const QString &manifestUrl, const QByteArray &publicKey = release().publicKey)
     {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZAV_UPDATE_MANIFEST_URL", manifestUrl);
-        env.insert("ZAV_UPDATE_PUBLIC_KEY", QString::fromLatin1(publicKey));
-        for (auto it = m_updaterEnvironment.cbegin(); it != m_updaterEnvironment.cend(); ++it)
-            env.insert(it.key(), it.value());
-        m_updater.setProcessEnvironment(env);
-        m_updater.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        // Kept in a file for tests that read why a step failed; shown with the test's output at the end.
-        m_updater.setStandardErrorFile(path("updater-errors.log"), QIODevice::Append);
-        m_updater.start(path("update"), {});
-        m_updater.waitForStarted(10000);
+        startUpdaterProcess(m_updater, manifestUrl, publicKey);
+    }
+    // One more updater of this folder, beside the first.
+    std::unique_ptr<QProcess> startAnotherUpdater(const QString &manifestUrl)
+    {
+        auto process = std::make_unique<QProcess>();
+        startUpdaterProcess(*process, manifestUrl, release().publicKey);
+        return process;
     }
     QProcess &updater() { return m_updater; }
     QString updaterErrors() const { return QString::fromLocal8Bit(readFile(path("updater-errors.log"))); }
@@ -202,6 +199,21 @@ public:
     }
 
 private:
+    void startUpdaterProcess(QProcess &process, const QString &manifestUrl, const QByteArray &publicKey)
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZAV_UPDATE_MANIFEST_URL", manifestUrl);
+        env.insert("ZAV_UPDATE_PUBLIC_KEY", QString::fromLatin1(publicKey));
+        for (auto it = m_updaterEnvironment.cbegin(); it != m_updaterEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        // Kept in a file for tests that read why a step failed; shown with the test's output at the end.
+        process.setStandardErrorFile(path("updater-errors.log"), QIODevice::Append);
+        process.start(path("update"), {});
+        process.waitForStarted(10000);
+    }
+
     QString m_dir;
     std::unique_ptr<TestWindowProcess> m_standIn; // ended when destroyed
     QProcess m_updater;
@@ -652,6 +664,34 @@ TEST_F(UpdaterProgram, KilledMidDownloadTheNextTryContinues)
     for (const QJsonObject &request : packages->requests())
         ranges << request["headers"].toObject()["range"].toString();
     EXPECT_EQ(ranges, (QStringList{"", QStringLiteral("bytes=%1-").arg(kept)}));
+}
+
+// One updater per program folder: a second one ends at once, asking the update server nothing, so one
+// folder never has two downloads; once the first is killed, the next one offers again.
+TEST_F(UpdaterProgram, ASecondUpdaterOfTheFolderEndsAtOnce)
+{
+    const unsigned long window = offer("1.1", "/update.zip");
+    ASSERT_NE(window, 0u);
+    const int manifestRequests = manifests->requests().size();
+
+    QElapsedTimer since;
+    since.start();
+    std::unique_ptr<QProcess> second = folder.startAnotherUpdater(manifests->url("/upd.json"));
+    ASSERT_TRUE(second->waitForFinished(10000));
+    std::cout << "[ figures ] the second updater ended after " << since.elapsed() << " ms" << std::endl;
+    EXPECT_LT(since.elapsed(), 3000);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(manifests->requests().size(), manifestRequests);
+    EXPECT_EQ(output("xdotool", {"search", "--name", "^ZAV Updator$"}).split('\n', Qt::SkipEmptyParts).size(), 1);
+
+    folder.updater().kill();
+    ASSERT_TRUE(folder.updaterEnds(10000));
+    ASSERT_TRUE(waitUntil(10000, [] { return findWindow("^ZAV Updator$") == 0; }));
+    folder.startUpdater(manifests->url("/upd.json"));
+    const unsigned long next = folder.updaterWindow();
+    ASSERT_NE(next, 0u);
+    EXPECT_TRUE(waitUntil(10000, [&] { return fadedIn(next); })) << "the updater after the killed one offered nothing";
 }
 
 TEST_F(UpdaterProgramOnWayland, FindsTheLauncherFadesInInstallsAndRelaunches)

@@ -75,7 +75,7 @@ void LauncherRun::pointEndpointsAt(const QString &portalBase, const QString &ser
         setEnvironment(QStringLiteral("ZAV_CA_BUNDLE"), caFile);
 }
 
-bool LauncherRun::start()
+void LauncherRun::prepareStart(QProcess &process) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Nothing of the test's own setting may decide where the launcher goes or which locale it sees.
@@ -92,13 +92,27 @@ bool LauncherRun::start()
     for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
         environment.insert(it.key(), it.value());
 
-    m_zav.setProcessEnvironment(environment);
-    m_zav.setWorkingDirectory(m_base + QStringLiteral("elsewhere"));
-    m_zav.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_zav.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_base + QStringLiteral("elsewhere"));
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+}
+
+bool LauncherRun::start()
+{
+    prepareStart(m_zav);
     m_startedAtMs = nowMs();
     m_zav.start(m_folder + QStringLiteral("zav"), {});
     return m_zav.waitForStarted(10000);
+}
+
+std::unique_ptr<QProcess> LauncherRun::startAgain()
+{
+    auto process = std::make_unique<QProcess>();
+    prepareStart(*process);
+    process->start(m_folder + QStringLiteral("zav"), {});
+    process->waitForStarted(10000);
+    return process;
 }
 
 QList<pid_t> LauncherRun::programsOfFolder(const QString &name) const

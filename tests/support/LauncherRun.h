@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 // One run of the real launcher from a fresh copy of the program folder under ZAV_TEST_WORK_DIR, with
@@ -45,6 +46,8 @@ public:
     void pointEndpointsAt(const QString &portalBase, const QString &servicesBase, const QString &caFile = {});
 
     bool start();
+    // One more start of the same program folder's launcher, as the user's second click starts it.
+    std::unique_ptr<QProcess> startAgain();
     // Wall-clock time (ms since the epoch) just before the launcher was started.
     qint64 startedAtMs() const { return m_startedAtMs; }
     QProcess &process() { return m_zav; }
@@ -54,6 +57,8 @@ public:
     void stopAll();
 
 private:
+    void prepareStart(QProcess &process) const;
+
     QString m_base;
     QString m_folder;
     bool m_prepared = false;

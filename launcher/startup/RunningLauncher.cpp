@@ -1,0 +1,33 @@
+#include "RunningLauncher.h"
+
+#include "LauncherTexts.h"
+#include "X11Desktop.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+constexpr int searchMs = 5000;
+constexpr int searchIntervalMs = 100;
+} // namespace
+
+void RunningLauncher::bringToFront()
+{
+    X11Desktop desktop;
+    // Every caption the main window carries: the version and connect captions share the prefix.
+    const QString captions[] = {Rendezvous::launcherTitlePrefix, LauncherTexts::initializingCaption,
+                                LauncherTexts::noConnectionCaption};
+    QElapsedTimer searched;
+    searched.start();
+    for (;;) {
+        for (const QString &caption : captions) {
+            if (const Desktop::WindowId window = desktop.findWindowByTitle(caption)) {
+                desktop.activate(window);
+                return;
+            }
+        }
+        if (searched.elapsed() >= searchMs)
+            return;
+        QThread::msleep(searchIntervalMs);
+    }
+}
