@@ -10,6 +10,7 @@
 #include "XvfbServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -120,13 +121,15 @@ TEST_F(LauncherOnePerFolderTest, ASecondStartBringsTheRunningWindowForwardAndEnd
     // Well past the second start's updater time: still the first run's one start.
     QThread::msleep(4000);
     EXPECT_EQ(linesOf(first.readFile("update-starts.log")), 1) << first.readFile("update-starts.log").toStdString();
-    EXPECT_EQ(first.process().state(), QProcess::Running);
+    EXPECT_FALSE(first.process().waitForFinished(100)) << "the first launcher ended";
 }
 
 TEST_F(LauncherOnePerFolderTest, AfterTheFirstIsKilledANewStartComesUp)
 {
     ASSERT_TRUE(first.start());
     STEP("the first launcher shows the portal", launcherWindowOf(first) != 0, windows.allTitles().join(" | "));
+    STEP("the first launcher starts its updater",
+         waitUntil(30000, [&] { return linesOf(first.readFile("update-starts.log")) == 1; }), "no updater start");
     ::kill(static_cast<pid_t>(first.process().processId()), SIGKILL);
     ASSERT_TRUE(first.process().waitForFinished(10000));
 
@@ -135,7 +138,7 @@ TEST_F(LauncherOnePerFolderTest, AfterTheFirstIsKilledANewStartComesUp)
     std::unique_ptr<QProcess> again = first.startAgain();
     const TopLevelWindows::WindowId window = launcherWindowOf(first);
     STEP("the new launcher shows the portal", window != 0, windows.allTitles().join(" | "));
-    EXPECT_EQ(again->state(), QProcess::Running);
+    EXPECT_FALSE(again->waitForFinished(100)) << "the new launcher ended";
     EXPECT_EQ(pidOf(window), static_cast<pid_t>(again->processId()));
     std::printf("[ figures ] the new launcher showed the portal %lld ms after its start\n",
                 static_cast<long long>(since.elapsed()));
@@ -157,8 +160,8 @@ TEST_F(LauncherOnePerFolderTest, AStartWaitsForAnEndingLaunchersLock)
     ASSERT_TRUE(first.start());
     STEP("the launcher shows the portal once the lock is free", launcherWindowOf(first) != 0,
          windows.allTitles().join(" | "));
-    EXPECT_EQ(holder.state(), QProcess::NotRunning);
-    EXPECT_EQ(first.process().state(), QProcess::Running);
+    EXPECT_TRUE(holder.waitForFinished(10000));
+    EXPECT_FALSE(first.process().waitForFinished(100)) << "the launcher ended";
 }
 
 TEST_F(LauncherOnePerFolderTest, LaunchersOfTwoFoldersRunSideBySide)
@@ -172,8 +175,8 @@ TEST_F(LauncherOnePerFolderTest, LaunchersOfTwoFoldersRunSideBySide)
     EXPECT_TRUE(waitUntil(30000, [&] {
         return linesOf(first.readFile("update-starts.log")) == 1 && linesOf(second.readFile("update-starts.log")) == 1;
     })) << "each launcher starts its own updater";
-    EXPECT_EQ(first.process().state(), QProcess::Running);
-    EXPECT_EQ(second.process().state(), QProcess::Running);
+    EXPECT_FALSE(first.process().waitForFinished(100));
+    EXPECT_FALSE(second.process().waitForFinished(100));
 }
 
 } // namespace
