@@ -2,6 +2,7 @@
 #include "CaBundle.h"
 #include "CurlDocumentDownloader.h"
 #include "Endpoints.h"
+#include "EngineProxyLogin.h"
 #include "EngineSetup.h"
 #include "ExtraCaTrust.h"
 #include "FolderLock.h"
@@ -22,6 +23,7 @@
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
 #include "ProgramFolder.h"
+#include "ProxyCredentialStore.h"
 #include "QtBrowserEngine.h"
 #include "QtScheduler.h"
 #include "QuitRequestFilter.h"
@@ -121,6 +123,18 @@ int main(int argc, char **argv)
         engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
         engine.setLoaderPage(LauncherController::loaderPageUrl(programFolder));
         engine.setNavigationGuard(&navigationGuard);
+        // A proxy that asks for a login gets the one in the proxy variables, else the user's; the
+        // updater gets the user's through its environment, never on its command line.
+        EngineProxyLogin proxyLogin(&window);
+        engine.setProxyLoginHandler([&proxyLogin](const QString &proxyHost, const QString &requestUrl,
+                                                  QAuthenticator *authenticator) {
+            proxyLogin.answer(proxyHost, requestUrl, authenticator);
+        });
+        const QString updaterProgram = programFolder + QStringLiteral("update");
+        starter.setEnvironmentAdjust([updaterProgram](const QString &program, QProcessEnvironment &environment) {
+            if (program == updaterProgram)
+                ProxyCredentialStore::instance().addTo(environment);
+        });
 
         WidgetGeometryWindow geometryWindow(window);
         WindowGeometry geometry(geometryWindow, ProgramFolder::filePath(Rendezvous::settingsFileName));

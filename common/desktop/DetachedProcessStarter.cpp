@@ -59,7 +59,10 @@ void DetachedProcessStarter::start(const QString &program, const QStringList &ar
         argumentTexts.push_back(argument.toLocal8Bit());
     // The started program gets the user's environment, not the switches set for this program's engine.
     std::vector<QByteArray> environmentTexts;
-    for (const QString &variable : OwnEnvironment::forChildren().toStringList())
+    QProcessEnvironment environment = OwnEnvironment::forChildren();
+    if (m_adjustEnvironment)
+        m_adjustEnvironment(path, environment);
+    for (const QString &variable : environment.toStringList())
         environmentTexts.push_back(variable.toLocal8Bit());
     const std::vector<char *> argv = pointersTo(argumentTexts);
     const std::vector<char *> envp = pointersTo(environmentTexts);

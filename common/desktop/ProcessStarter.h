@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Starts a program detached: an argument list, never a shell, the caller's current directory
 // inherited, nothing awaited. The outcome is not reported: callers do not check it.
@@ -16,4 +19,11 @@ class DetachedProcessStarter : public ProcessStarter
 {
 public:
     void start(const QString &program, const QStringList &arguments = {}) override;
+
+    // Changes the environment that a program gets (the user's, see OwnEnvironment) before it starts.
+    using EnvironmentAdjust = std::function<void(const QString &program, QProcessEnvironment &environment)>;
+    void setEnvironmentAdjust(EnvironmentAdjust adjust) { m_adjustEnvironment = std::move(adjust); }
+
+private:
+    EnvironmentAdjust m_adjustEnvironment;
 };

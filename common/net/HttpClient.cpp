@@ -2,6 +2,8 @@
 
 #include "CaBundle.h"
 #include "CurlLibrary.h"
+#include "ProxyCredentialStore.h"
+#include "ProxyVariables.h"
 
 #include <curl/curl.h>
 
@@ -62,6 +64,11 @@ struct HttpClient::Private
     {
         long status = 0;
         api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        // The proxy's refusal is never the answer asked for, whatever the options accept.
+        if (status == 407) {
+            abortReason = QStringLiteral("the proxy asks for a login (HTTP 407)");
+            return true;
+        }
         if (options->redirects == HttpClientOptions::Redirects::Refuse && isRedirect(status)) {
             abortReason = QStringLiteral("redirect refused (HTTP %1)").arg(status);
             return true;
@@ -289,6 +296,15 @@ HttpResponse HttpClient::get(const Request &request)
     d->api->easySetopt(d->curl, CURLOPT_ERRORBUFFER, errorText);
     d->api->easySetopt(d->curl, CURLOPT_URL, url.constData());
     d->api->easySetopt(d->curl, CURLOPT_HTTPHEADER, headerLines);
+    // A login the user gave this run for the proxy of this request (libcurl itself takes one
+    // written into the proxy variable). None for the next request unless it is set again.
+    std::optional<ProxyLogin> proxyLogin;
+    if (const std::optional<ProxyAddress> proxy = ProxyVariables().proxyForUrl(url))
+        proxyLogin = ProxyCredentialStore::instance().login(proxy->host);
+    const QByteArray proxyUser = proxyLogin ? proxyLogin->user.toUtf8() : QByteArray();
+    const QByteArray proxyPassword = proxyLogin ? proxyLogin->password.toUtf8() : QByteArray();
+    d->api->easySetopt(d->curl, CURLOPT_PROXYUSERNAME, proxyLogin ? proxyUser.constData() : nullptr);
+    d->api->easySetopt(d->curl, CURLOPT_PROXYPASSWORD, proxyLogin ? proxyPassword.constData() : nullptr);
     const CURLcode result = CURLcode(perform());
     d->api->easySetopt(d->curl, CURLOPT_ERRORBUFFER, nullptr);
     // The handle serves the next request too, which must not carry these lines.
@@ -296,12 +312,16 @@ HttpResponse HttpClient::get(const Request &request)
     d->api->slistFreeAll(headerLines);
 
     d->api->easyGetinfo(d->curl, CURLINFO_RESPONSE_CODE, &response.status);
+    long connectStatus = 0;
+    d->api->easyGetinfo(d->curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     const char *contentType = nullptr;
     if (d->api->easyGetinfo(d->curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         response.contentType = contentType;
 
     if (result != CURLE_OK) {
-        if (!d->abortReason.isEmpty())
+        if (connectStatus == 407)
+            response.error = QStringLiteral("the proxy asks for a login (HTTP 407)");
+        else if (!d->abortReason.isEmpty())
             response.error = d->abortReason;
         else
             response.error = QString::fromUtf8(errorText[0] ? errorText : d->api->easyStrerror(result));

@@ -3,6 +3,7 @@
 #include "LauncherPage.h"
 #include "LauncherWebView.h"
 
+#include <QAuthenticator>
 #include <QVBoxLayout>
 #include <QRandomGenerator>
 #include <QWebEngineCertificateError>
@@ -105,6 +106,14 @@ bool QtBrowserEngine::createBrowser()
     // New windows, tabs and dialogs are never opened: a request nobody opens fails, and the page
     // stays where it is (the main window hosts one browser).
     connect(page, &QWebEnginePage::certificateError, this, &QtBrowserEngine::onCertificateError);
+    // Answered in the signal itself: the engine reads the authenticator as soon as it returns.
+    connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &requestUrl, QAuthenticator *authenticator, const QString &proxyHost) {
+                if (m_proxyLoginHandler)
+                    m_proxyLoginHandler(proxyHost, requestUrl.toString(), authenticator);
+                else
+                    *authenticator = QAuthenticator();
+            });
     view->setPage(page);
 
     if (!m_panel->layout()) {

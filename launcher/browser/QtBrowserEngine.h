@@ -14,6 +14,7 @@
 
 class LauncherPage;
 class NavigationGuard;
+class QAuthenticator;
 class LauncherWebView;
 class QWebEngineCertificateError;
 class QWebEngineLoadingInfo;
@@ -34,6 +35,11 @@ public:
     ~QtBrowserEngine() override;
 
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
+    // Answers a proxy's login request inside the engine's signal: fills the authenticator, or makes it
+    // null to refuse. Without one every such request is refused.
+    using ProxyLoginHandler =
+        std::function<void(const QString &proxyHost, const QString &requestUrl, QAuthenticator *authenticator)>;
+    void setProxyLoginHandler(ProxyLoginHandler handler) { m_proxyLoginHandler = std::move(handler); }
     // The one local page the browser may open; set before the browser is created.
     void setLoaderPage(const QString &url) { m_loaderPageUrl = url; }
     // Decides which sites the window shows; set before the browser is created, outlives the browser.
@@ -71,6 +77,7 @@ private:
     BrowserLifecycleEvents *m_lifecycle = nullptr;
     PageEvents *m_pageEvents = nullptr;
     CertificateVerifier m_certificateVerifier;
+    ProxyLoginHandler m_proxyLoginHandler;
     QString m_loaderPageUrl;
     NavigationGuard *m_navigationGuard = nullptr;
     State m_state = State::NoBrowser;

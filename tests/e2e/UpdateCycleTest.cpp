@@ -5,7 +5,9 @@
 // forward proxy (tinyproxy) named by https_proxy and http_proxy, with the world under a host name that
 // only the proxy resolves, so every request that succeeds went through it; and with the same proxy
 // named but the world's host in no_proxy, the programs resolving it through a hosts file of their own,
-// so every request must go straight to nginx and none may reach the proxy.
+// so every request must go straight to nginx and none may reach the proxy. A fourth time through the
+// proxy when it asks for a login (BasicAuth), with the login in the proxy variables: every program
+// and the browser send it.
 #include "FolderPrograms.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
@@ -105,7 +107,7 @@ QString deliberateBreak()
     return qEnvironmentVariable("ZAV_E2E_BREAK");
 }
 
-enum class Route { Direct, Proxy, ProxyBypassed };
+enum class Route { Direct, Proxy, ProxyBypassed, ProxyWithLogin };
 
 struct RouteCase
 {
@@ -124,6 +126,11 @@ const QString kWorldHost = QStringLiteral("zav.test");
 // A host the programs must reach directly (no_proxy). It resolves nowhere but in the proxy, so a
 // request to it fails unless it went through the proxy, which must never see it.
 const QString kNoProxyHost = QStringLiteral("eu.zav.test");
+// The login the proxy asks for on the route with a login (tinyproxy takes letters, digits and "-._"),
+// and as the proxy variables carry it: percent-encoded, here where it need not be.
+const QString kProxyUser = QStringLiteral("zav.user");
+const QString kProxyPassword = QStringLiteral("s3cret-pass");
+const QString kProxyLoginInVariables = QStringLiteral("zav%2Euser:s3cret%2Dpass@");
 
 int freePort()
 {
@@ -189,7 +196,8 @@ protected:
                 env.insert(line.left(eq), line.mid(eq + 1));
         }
         if (proxyNamed()) {
-            const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(m_proxyPort);
+            const QString proxy = QStringLiteral("http://") + proxyLoginInVariables() +
+                                  QStringLiteral("127.0.0.1:%1").arg(m_proxyPort);
             env.insert("https_proxy", proxy);
             env.insert("http_proxy", proxy);
         }
@@ -227,8 +235,12 @@ protected:
     QString accessLog() const { return QString::fromUtf8(readFile(m_world + "/logs/access.log")); }
     QString proxyLog() const { return QString::fromUtf8(readFile(m_world + "/proxy/proxy.log")); }
     bool proxyNamed() const { return GetParam().route != Route::Direct; }
-    bool proxied() const { return GetParam().route == Route::Proxy; }
+    bool proxied() const { return GetParam().route == Route::Proxy || GetParam().route == Route::ProxyWithLogin; }
     bool bypassed() const { return GetParam().route == Route::ProxyBypassed; }
+    QString proxyLoginInVariables() const
+    {
+        return GetParam().route == Route::ProxyWithLogin ? kProxyLoginInVariables : QString();
+    }
 
     // The programs' own /etc/hosts on the route that bypasses the proxy.
     QString programsHostsFile() const { return m_world + "/programs-hosts"; }
@@ -248,9 +260,12 @@ protected:
             return false;
         hostsFile.close();
         config.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogFile \"%2/proxy.log\"\nLogLevel Info\n"
-                                    "MaxClients 50\nAllow 127.0.0.1\nDisableViaHeader Yes\n")
+                                    "MaxClients 50\nAllow 127.0.0.1\nDisableViaHeader Yes\n%3")
                          .arg(m_proxyPort)
                          .arg(dir)
+                         .arg(GetParam().route == Route::ProxyWithLogin
+                                  ? QStringLiteral("BasicAuth %1 %2\n").arg(kProxyUser, kProxyPassword)
+                                  : QString())
                          .toUtf8());
         config.close();
         m_proxy = std::make_unique<QProcess>();
@@ -260,8 +275,9 @@ protected:
                                    dir + "/hosts", dir + "/tinyproxy.conf"});
         // Any answer from nginx will do; a path of its own keeps this request apart from the programs'.
         return m_proxyPort > 0 && waitUntil(10000, [&] {
-                   return shell(QStringLiteral("curl -s -o /dev/null -w '%{http_code}' -x http://127.0.0.1:%1 "
-                                               "'http://%2:%3/proxy-check'")
+                   return shell(QStringLiteral("curl -s -o /dev/null -w '%{http_code}' -x http://") +
+                                proxyLoginInVariables() +
+                                QStringLiteral("127.0.0.1:%1 'http://%2:%3/proxy-check'")
                                     .arg(m_proxyPort)
                                     .arg(kWorldHost)
                                     .arg(QUrl(environment().value("ZAV_UPDATE_MANIFEST_URL")).port())) == "404";
@@ -533,7 +549,8 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
 
 INSTANTIATE_TEST_SUITE_P(Routes, UpdateCycleTest,
                          ::testing::Values(RouteCase{"Direct", Route::Direct}, RouteCase{"Proxy", Route::Proxy},
-                                           RouteCase{"NoProxyNamesTheWorld", Route::ProxyBypassed}),
+                                           RouteCase{"NoProxyNamesTheWorld", Route::ProxyBypassed},
+                                           RouteCase{"ProxyAsksForALogin", Route::ProxyWithLogin}),
                          NamedRows());
 
 } // namespace

@@ -42,8 +42,8 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
-// A new certificate authority and a server certificate for 127.0.0.1 and localhost, in a folder of
-// this test process's own.
+// A new certificate authority and a server certificate for 127.0.0.1, localhost, 127.0.0.2 to
+// 127.0.0.9 and zav.test, in a folder of this test process's own.
 struct TestCertificates
 {
     QString caFile;

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Makes a throw-away certificate authority and a server certificate for 127.0.0.1 and localhost, and for
-# the loopback addresses 127.0.0.2 to 127.0.0.9, where tests run servers that stand for other hosts.
+# Makes a throw-away certificate authority and a server certificate for 127.0.0.1 and localhost, for
+# the loopback addresses 127.0.0.2 to 127.0.0.9, where tests run servers that stand for other hosts,
+# and for zav.test (a name that only a test's proxy resolves).
 # Usage: make_test_ca.sh DIR [NAME [faults]]  ->  DIR/NAME-ca.pem, DIR/NAME-server.pem, DIR/NAME-server.key
 # With "faults", also server certificates (same key) that no client may accept:
 #   NAME-expired.pem, NAME-not-yet-valid.pem, NAME-wrong-host.pem, NAME-client-only.pem (all from the
@@ -15,7 +16,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 3 -subj "/CN=$name test authorit
   -keyout "$name-ca.key" -out "$name-ca.pem" \
   -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$name-server.key" -out "$name-server.csr" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost,IP:127.0.0.2,IP:127.0.0.3,IP:127.0.0.4,IP:127.0.0.5,IP:127.0.0.6,IP:127.0.0.7,IP:127.0.0.8,IP:127.0.0.9\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > "$name-ext.cnf"
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost,IP:127.0.0.2,IP:127.0.0.3,IP:127.0.0.4,IP:127.0.0.5,IP:127.0.0.6,IP:127.0.0.7,IP:127.0.0.8,IP:127.0.0.9,DNS:zav.test\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > "$name-ext.cnf"
 openssl x509 -req -in "$name-server.csr" -CA "$name-ca.pem" -CAkey "$name-ca.key" -CAcreateserial -days 3 \
   -extfile "$name-ext.cnf" -out "$name-server.pem" 2>/dev/null
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ProxyLoginRule.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QAuthenticator;
+
+// Answers the browser's proxy login requests by the rule: from the proxy variables, or from the user
+// through the login dialog. A login the user gives is kept for the run in the process's credential
+// store, so the launcher's own requests (probes, documents) and the updater it starts send it too.
+class EngineProxyLogin
+{
+public:
+    EngineProxyLogin(QWidget *dialogParent, ProxyVariables variables = ProxyVariables());
+
+    // Fills the authenticator, or makes it null: the browser's refusal. Inside the browser's signal.
+    void answer(const QString &proxyHost, const QString &requestUrl, QAuthenticator *authenticator);
+
+private:
+    QPointer<QWidget> m_dialogParent;
+    ProxyVariables m_variables;
+    ProxyLoginRule m_rule;
+};

@@ -1,0 +1,158 @@
+// The real launcher behind a proxy that asks for a login (tinyproxy with BasicAuth), with the portal
+// and the print host under a name that only the proxy resolves, so whatever arrives went through it.
+// Without a login in the proxy variables the launcher asks for one in its dialog; the answer, typed
+// with xdotool, loads the login page, and the print download that the page asks for then goes through
+// the proxy with the same login. (A wrong answer is not tried here: tinyproxy refuses a wrong login
+// with 401 rather than 407, which no browser takes for a proxy's question.)
+#include "LauncherRun.h"
+#include "TestProxy.h"
+#include "TestServer.h"
+#include "TopLevelWindows.h"
+#include "Waiting.h"
+#include "XvfbServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString worldHost = QStringLiteral("zav.test");
+const QString user = QStringLiteral("zav.user");
+const QString password = QStringLiteral("s3cret-pass");
+const QString dialogTitle = QStringLiteral("Вход на прокси-сервер");
+const QString titled = QStringLiteral("ZAV Launcher 1.2");
+
+// The viewer login page asks for doc-42 once loaded.
+const char *const loginPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Viewer login</title><script>"
+    "window.addEventListener('load', function () {"
+    " console.log('Console::{\"action\":\"print\",\"filename\":\"doc-42\"}'); });"
+    "</script></head><body><h1>Viewer login</h1></body></html>";
+
+const QByteArray recordingViewer = "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$(dirname \"$0\")/pdf-calls.log\"\n";
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class LauncherProxyLoginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(windows.isOpen());
+        ASSERT_TRUE(proxy.isRunning()) << proxy.log().toStdString();
+        ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
+        const TestCertificates certificates = TestCertificates::make();
+        portal = std::make_unique<TestServer>(
+            QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
+                                               {"/viewer2/login_v/index.php",
+                                                QJsonObject{{"body", loginPage},
+                                                            {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}}}}},
+                        {"default", QJsonObject{{"status", 404}}}},
+            TestServer::Tls{certificates.serverCert, certificates.serverKey});
+        services = std::make_unique<TestServer>(QJsonObject{
+            {"routes", QJsonObject{{"/print/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 a document"}}}}},
+            {"default", QJsonObject{{"status", 404}}}});
+        ASSERT_TRUE(portal->isRunning() && services->isRunning());
+        run.writeSettings(1, 2);
+        ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
+        ASSERT_TRUE(run.writeProgram("pdf", recordingViewer));
+        run.pointEndpointsAt(QStringLiteral("https://%1:%2").arg(worldHost).arg(portal->port()),
+                             QStringLiteral("http://%1:%2").arg(worldHost).arg(services->port()), certificates.caFile);
+        run.setEnvironment(QStringLiteral("no_proxy"), QString());
+        run.setEnvironment(QStringLiteral("NO_PROXY"), QString());
+    }
+
+    // The launcher's login dialog once it is on screen; 0 when none comes in time.
+    TopLevelWindows::WindowId dialog(int timeoutMs)
+    {
+        TopLevelWindows::WindowId found = 0;
+        waitUntil(timeoutMs, [&] {
+            for (TopLevelWindows::WindowId window : windows.windowsTitled(dialogTitle)) {
+                if (windows.isViewable(window))
+                    found = window;
+            }
+            return found != 0;
+        });
+        return found;
+    }
+
+    void typeLogin(TopLevelWindows::WindowId window, const QString &name, const QString &secret)
+    {
+        const QString id = QString::number(window);
+        xdotool({"windowactivate", "--sync", id});
+        xdotool({"windowfocus", "--sync", id});
+        xdotool({"type", "--delay", "20", name});
+        xdotool({"key", "Tab"});
+        xdotool({"type", "--delay", "20", secret});
+        xdotool({"key", "Return"});
+    }
+
+    bool loginPageRequested() const
+    {
+        return portal->requestedPaths().contains(QStringLiteral("/viewer2/login_v/index.php"));
+    }
+
+    XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
+    TopLevelWindows windows;
+    TestProxy proxy{{user, password, "127.0.0.1 " + worldHost.toUtf8()}};
+    LauncherRun run{QStringLiteral("launcher-proxy-login")};
+    std::unique_ptr<TestServer> portal;
+    std::unique_ptr<TestServer> services;
+};
+
+TEST_F(LauncherProxyLoginTest, LoginInTheVariablesGetsThePageWithoutADialog)
+{
+    const QString withLogin = QStringLiteral("http://zav%2Euser:s3cret%2Dpass@127.0.0.1:%1").arg(proxy.port());
+    run.setEnvironment(QStringLiteral("https_proxy"), withLogin);
+    run.setEnvironment(QStringLiteral("http_proxy"), withLogin);
+    ASSERT_TRUE(run.start());
+    STEP("the login page loads through the proxy", waitUntil(60000, [&] { return loginPageRequested(); }),
+         proxy.log());
+    STEP("the window shows it under the version title",
+         waitUntil(30000, [&] { return !windows.windowsTitled(titled).isEmpty(); }), windows.allTitles().join(" | "));
+    STEP("the print download went through the proxy",
+         waitUntil(30000, [&] { return run.readFile("pdf-calls.log").contains("doc-42.pdf"); }), proxy.log());
+    EXPECT_TRUE(windows.windowsTitled(dialogTitle).isEmpty()) << "a login dialog was shown";
+    EXPECT_TRUE(proxy.requests().contains(QStringLiteral("CONNECT %1:%2").arg(worldHost).arg(portal->port())))
+        << proxy.log().toStdString();
+}
+
+TEST_F(LauncherProxyLoginTest, WithoutALoginTheDialogAsksAndTheAnswerLoadsThePage)
+{
+    const QString bare = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
+    run.setEnvironment(QStringLiteral("https_proxy"), bare);
+    run.setEnvironment(QStringLiteral("http_proxy"), bare);
+    ASSERT_TRUE(run.start());
+
+    TopLevelWindows::WindowId window = dialog(60000);
+    STEP("the dialog asks for the proxy's login", window != 0, windows.allTitles().join(" | "));
+    EXPECT_FALSE(loginPageRequested());
+    typeLogin(window, user, password);
+    STEP("the right answer loads the login page through the proxy", waitUntil(60000, [&] { return loginPageRequested(); }),
+         proxy.log());
+    STEP("the window shows it under the version title",
+         waitUntil(30000, [&] { return !windows.windowsTitled(titled).isEmpty(); }), windows.allTitles().join(" | "));
+    // The launcher's own download sends the login the user gave.
+    STEP("the print download went through the proxy with that login",
+         waitUntil(30000, [&] { return run.readFile("pdf-calls.log").contains("doc-42.pdf"); }), proxy.log());
+    const QString print = QStringLiteral("GET http://%1:%2/print/doc-42.pdf").arg(worldHost).arg(services->port());
+    const QStringList requests = proxy.requests();
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(),
+                            [&](const QString &request) { return request.startsWith(print); }))
+        << proxy.log().toStdString();
+}
+
+} // namespace
