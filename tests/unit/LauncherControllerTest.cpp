@@ -211,8 +211,8 @@ TEST_F(LauncherControllerTest, CloseSequenceRunsInOrderAndTheWindowClosesOnlyAft
     view.onClose = [&] { finalCanClose = closeQuery(); };
 
     EXPECT_FALSE(closeQuery());
-    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "closeBrowser", "findWindowByTitle ZAV Updator", "postQuitRequest 77",
-                                   "CanClose false"}));
+    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "closeBrowser", "findWindowByTitle ZAV Updator",
+                                   "postQuitRequest 77", "CanClose false"}));
     EXPECT_TRUE(controller.closing());
 
     engine.reportClosing();
@@ -313,7 +313,8 @@ TEST_F(LauncherControllerTest, CloseWhileTheAcceptedBrowserIsOnItsWayClosesItOnA
     controller.onShown(); // accepted; onBrowserCreated not yet delivered
     take();
     EXPECT_FALSE(closeQuery());
-    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "closeBrowser (ignored)", "findWindowByTitle ZAV Updator", "CanClose false"}));
+    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "closeBrowser (ignored)", "findWindowByTitle ZAV Updator",
+                                   "CanClose false"}));
 
     engine.reportCreated();
     EXPECT_EQ(take(), QStringList{"closeBrowser"}) << "no loader page, no server selection";
