@@ -24,8 +24,7 @@ int main(int argc, char **argv)
     // What the launcher decided, for support: zav.log in the program folder.
     LogHandler::install(QStringLiteral("zav"), ProgramFolder::filePath(QStringLiteral("zav.log")));
 
-    // An update cut short leaves the program folder part old, part new: the old version goes back
-    // before anything reads the folder.
+    // An update cut short leaves the folder part old, part new: the old version goes back first.
     InstallRecovery::recoverAtStart(argv);
 
     // The administrator's policy: its [endpoints] win over the user's variables.
