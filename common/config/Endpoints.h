@@ -8,10 +8,9 @@
 // the environment variable of the same name (ZAV_PRIMARY_PORTAL_URL, ...). A value of the wrong
 // form is refused at start: a misconfiguration must not silently send users elsewhere.
 //
-// At start each program loads what it uses and ends on a refusal:
-//     const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Launcher);
-//     if (!endpoints.ok()) { fprintf(stderr, "%s\n", qPrintable(endpoints.message)); return 2; }
-// (CaBundle::check() is used the same way for ZAV_CA_BUNDLE.)
+// At start each program loads what it uses and, on a refusal, reports the message and ends with
+// exit code 2 (see StartupError::report in each program's main.cpp; CaBundle::check() is reported
+// the same way for ZAV_CA_BUNDLE).
 struct Endpoints
 {
     enum class Program { Launcher, Updater };

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// settings.ini in the classic profile format: "[section]" lines and "key=value" entries. Sections
+// settings.ini as an INI file: "[section]" lines and "key=value" entries. Sections
 // and keys are found without regard to case; every line the programs do not know stays as it was.
 // The file is read on every call, so a change by the other program is seen by the next read.
 class IniFile

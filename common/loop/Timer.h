@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// A main-thread timer with the classic component rules: one tick per interval while enabled;
+// A main-thread timer that ticks once per interval while enabled;
 // enabling an enabled timer keeps its schedule (unlike QTimer::start(), which restarts it);
 // enabling a stopped timer starts a fresh interval.
 class Timer

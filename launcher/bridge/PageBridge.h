@@ -10,7 +10,7 @@ class PageBridgeHost;
 
 // The commands that portal pages write to the console, and what every finished load does. The
 // engine hands both here as queued calls on the main thread, in the order it raised them. Nothing
-// here waits: a print command downloads synchronously through the host, on the main thread.
+// here waits: a print command is handed to the host, whose download runs on a worker.
 class PageBridge : public PageEvents
 {
 public:

@@ -4,7 +4,7 @@
 
 class BrowserFrame;
 
-// What the page bridge needs of the main window. Every call is made on the main thread.
+// What the page bridge needs of the rest of the launcher. Every call is made on the main thread.
 class PageBridgeHost
 {
 public:
@@ -18,7 +18,7 @@ public:
     virtual QString baseUrl() const = 0;
     virtual int versionMajor() const = 0;
     virtual int versionMinor() const = 0;
-    // A print command: the window runs PrintHandoff::printRequested(documentUrl, localName), which
-    // downloads the document and then enables viewerStartTimer.
+    // A print command: the document at documentUrl is fetched into the program folder as localName and
+    // handed to the viewer (the launcher passes it to PrintHandoff::printRequested).
     virtual void printDocument(const QString &documentUrl, const QString &localName) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "LauncherPage.h"
 #include "LauncherWebView.h"
+#include "Scheduler.h"
 
 #include <QAuthenticator>
 #include <QVBoxLayout>
@@ -67,8 +68,10 @@ private:
     QPointer<QWebEnginePage> m_page;
 };
 
-QtBrowserEngine::QtBrowserEngine(QWebEngineProfile *profile, QWidget *hostPanel, QObject *parent)
+QtBrowserEngine::QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profile, QWidget *hostPanel,
+                                 QObject *parent)
     : QObject(parent),
+      m_scheduler(scheduler),
       m_profile(profile),
       m_panel(hostPanel),
       m_frameLoadMessage(newFrameLoadMessage()),
@@ -85,7 +88,11 @@ QtBrowserEngine::~QtBrowserEngine()
 
 void QtBrowserEngine::later(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    // Dropped when this object is gone by the time the call runs.
+    m_scheduler.post([self = QPointer<QtBrowserEngine>(this), work = std::move(work)] {
+        if (self)
+            work();
+    });
 }
 
 bool QtBrowserEngine::createBrowser()
@@ -103,8 +110,9 @@ bool QtBrowserEngine::createBrowser()
         onConsoleMessage(message, line, sourceId);
     });
     connect(page, &QWebEnginePage::loadingChanged, this, &QtBrowserEngine::onLoadingChanged);
-    // New windows, tabs and dialogs are never opened: a request nobody opens fails, and the page
-    // stays where it is (the main window hosts one browser).
+    // A certificate the engine refuses is decided here (see onCertificateError). New windows, tabs and
+    // dialogs are never opened: nothing handles their requests, so they fail and the page stays where
+    // it is (the main window hosts one browser).
     connect(page, &QWebEnginePage::certificateError, this, &QtBrowserEngine::onCertificateError);
     // Answered in the signal itself: the engine reads the authenticator as soon as it returns.
     connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
@@ -164,11 +172,6 @@ void QtBrowserEngine::closeBrowser()
 BrowserFrame *QtBrowserEngine::mainFrame()
 {
     return m_page ? m_frame.get() : nullptr;
-}
-
-LauncherWebView *QtBrowserEngine::view() const
-{
-    return m_view.data();
 }
 
 void QtBrowserEngine::destroyHostPanel()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "BrowserEngine.h"
-#include "QtScheduler.h"
 #include "Timer.h"
 
 #include <QList>
@@ -20,10 +19,12 @@ class QWebEngineCertificateError;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWidget;
+class Scheduler;
 
 // The embedded browser over Qt WebEngine, shown in the host panel it is given. Every event reaches its
-// handler as one queued call, so a handler never runs inside the engine's own signal and the events
-// keep the order in which the engine raised them.
+// handler as one call posted through the scheduler, so a handler never runs inside the engine's own
+// signal, the events keep the order in which the engine raised them, and none runs once the main
+// loop is ending.
 class QtBrowserEngine : public QObject, public BrowserEngine
 {
 public:
@@ -31,7 +32,7 @@ public:
     using CertificateVerifier = std::function<bool(const QList<QSslCertificate> &chain, const QString &host)>;
 
     // The profile must outlive this object; the host panel is destroyed by destroyHostPanel().
-    QtBrowserEngine(QWebEngineProfile *profile, QWidget *hostPanel, QObject *parent = nullptr);
+    QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profile, QWidget *hostPanel, QObject *parent = nullptr);
     ~QtBrowserEngine() override;
 
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
@@ -54,8 +55,6 @@ public:
     BrowserFrame *mainFrame() override;
     void destroyHostPanel() override;
 
-    LauncherWebView *view() const;
-
 private:
     enum class State { NoBrowser, Creating, Running, Closing, Closed };
     class PageFrame;
@@ -67,6 +66,7 @@ private:
     void onCertificateError(const QWebEngineCertificateError &error);
     void trimHeap();
 
+    Scheduler &m_scheduler;
     QWebEngineProfile *m_profile;
     QPointer<QWidget> m_panel;
     // The sub-frame load report's text, secret to this run (see frameLoadScript).
@@ -82,6 +82,5 @@ private:
     NavigationGuard *m_navigationGuard = nullptr;
     State m_state = State::NoBrowser;
     bool m_initialized = false;
-    QtScheduler m_scheduler;
     Timer m_heapTrimTimer;
 };

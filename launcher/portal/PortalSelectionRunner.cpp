@@ -3,6 +3,41 @@
 #include "BodyProber.h"
 #include "PortalSelector.h"
 
+namespace {
+// The selector's reports as seen on the worker: each goes to the main thread as one queued call.
+class PostedEvents : public PortalSelectionEvents
+{
+public:
+    PostedEvents(const BackgroundJob::Post &post, PortalSelectionEvents &target) : m_post(post), m_target(target) {}
+
+    void onCaption(const QString &caption) override
+    {
+        // Runs after this object is gone: only the target is captured.
+        m_post([target = &m_target, caption] { target->onCaption(caption); });
+    }
+    void onPortalChosen(const QString &base, const QString &loginUrl) override
+    {
+        m_chosen = Chosen{base, loginUrl};
+    }
+
+    // The choice ends the job: it is the job's result, which comes after every caption.
+    std::function<void()> result() const
+    {
+        return [target = &m_target, chosen = m_chosen] { target->onPortalChosen(chosen.base, chosen.loginUrl); };
+    }
+
+private:
+    struct Chosen
+    {
+        QString base;
+        QString loginUrl;
+    };
+    const BackgroundJob::Post &m_post;
+    PortalSelectionEvents &m_target;
+    Chosen m_chosen;
+};
+} // namespace
+
 PortalSelectionRunner::PortalSelectionRunner(Scheduler &scheduler, BodyProber &prober, Endpoints endpoints,
                                              std::function<QString()> localeName)
     : m_prober(prober), m_endpoints(std::move(endpoints)), m_localeName(std::move(localeName)), m_job(scheduler)
@@ -16,36 +51,32 @@ void PortalSelectionRunner::start()
     m_started = true;
     m_job.start([this](const BackgroundJob::CancelFlag &cancelled, const BackgroundJob::Post &post) {
         m_prober.setCancelFlag(&cancelled);
-        QString base;
-        QString loginUrl;
-        PortalSelector selector(m_prober, m_endpoints, m_localeName,
-                                {[&](const QString &caption) { post([this, caption] { onCaption(caption); }); },
-                                 [&](const QString &url) { loginUrl = url; }},
-                                base);
+        PostedEvents events(post, *this);
+        PortalSelector selector(m_prober, m_endpoints, m_localeName, events);
         selector.selectPortal();
         m_prober.setCancelFlag(nullptr);
-        return std::function<void()>([this, selected = Selected{base, loginUrl}] { onSelected(selected); });
+        return events.result();
     });
 }
 
-void PortalSelectionRunner::deliverTo(Window window)
+void PortalSelectionRunner::deliverTo(PortalSelectionEvents &window)
 {
     if (m_cancelled)
         return;
-    m_window = std::move(window);
+    m_window = &window;
     start();
     const QStringList captions = std::exchange(m_heldCaptions, {});
     for (const QString &caption : captions)
-        m_window->setCaption(caption);
+        m_window->onCaption(caption);
     if (const std::optional<Selected> selected = std::exchange(m_heldSelection, std::nullopt))
-        m_window->loadLoginPage(selected->base, selected->loginUrl);
+        m_window->onPortalChosen(selected->base, selected->loginUrl);
 }
 
 void PortalSelectionRunner::cancel()
 {
     m_cancelled = true;
     m_job.cancel();
-    m_window.reset();
+    m_window = nullptr;
     m_heldCaptions.clear();
     m_heldSelection.reset();
 }
@@ -53,15 +84,15 @@ void PortalSelectionRunner::cancel()
 void PortalSelectionRunner::onCaption(const QString &caption)
 {
     if (m_window)
-        m_window->setCaption(caption);
+        m_window->onCaption(caption);
     else
         m_heldCaptions << caption;
 }
 
-void PortalSelectionRunner::onSelected(const Selected &selected)
+void PortalSelectionRunner::onPortalChosen(const QString &base, const QString &loginUrl)
 {
     if (m_window)
-        m_window->loadLoginPage(selected.base, selected.loginUrl);
+        m_window->onPortalChosen(base, loginUrl);
     else
-        m_heldSelection = selected;
+        m_heldSelection = Selected{base, loginUrl};
 }

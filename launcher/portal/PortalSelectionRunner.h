@@ -2,6 +2,7 @@
 
 #include "BackgroundJob.h"
 #include "Endpoints.h"
+#include "PortalSelectionEvents.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,25 +18,19 @@ class Scheduler;
 // until the window asks for it (deliverTo), when the selection delay has passed, and then reaches the
 // window on the main thread in the order the selector made it. The probes, their order and the
 // decision are the selector's.
-class PortalSelectionRunner
+class PortalSelectionRunner : private PortalSelectionEvents
 {
 public:
-    struct Window
-    {
-        std::function<void(const QString &caption)> setCaption;
-        // The chosen base and its login page address.
-        std::function<void(const QString &base, const QString &url)> loadLoginPage;
-    };
-
     // The prober is used from the worker only, and must outlive this object.
     PortalSelectionRunner(Scheduler &scheduler, BodyProber &prober, Endpoints endpoints,
                           std::function<QString()> localeName);
 
     // Starts the probes; nothing reaches a window yet. Once per run.
     void start();
-    // From now on the selection reaches this window: first what it already made, then the rest as it
-    // comes. Starts the probes if start() was never called. Nothing happens after cancel().
-    void deliverTo(Window window);
+    // From now on the selection reaches these events (which must outlive this object or cancel()):
+    // first what it already made, then the rest as it comes. Starts the probes if start() was never
+    // called. Nothing happens after cancel().
+    void deliverTo(PortalSelectionEvents &window);
     // Stops the probes (each fails within a tenth of a second) and drops everything still to come.
     void cancel();
 
@@ -45,8 +40,9 @@ private:
         QString base;
         QString loginUrl;
     };
-    void onCaption(const QString &caption);
-    void onSelected(const Selected &selected);
+    // Main thread: what the selector reported, held until deliverTo.
+    void onCaption(const QString &caption) override;
+    void onPortalChosen(const QString &base, const QString &loginUrl) override;
 
     BodyProber &m_prober;
     Endpoints m_endpoints;
@@ -56,7 +52,7 @@ private:
     // Main thread only.
     bool m_started = false;
     bool m_cancelled = false;
-    std::optional<Window> m_window;
+    PortalSelectionEvents *m_window = nullptr;
     QStringList m_heldCaptions;
     std::optional<Selected> m_heldSelection;
 };

@@ -4,6 +4,7 @@
 #include "JsonText.h"
 #include "LauncherTexts.h"
 #include "LogCategories.h"
+#include "PortalSelectionEvents.h"
 #include "Redaction.h"
 
 #include <QElapsedTimer>
@@ -11,16 +12,15 @@
 const QString PortalSelector::noConnectionCaption = LauncherTexts::noConnectionCaption;
 
 PortalSelector::PortalSelector(BodyProber &prober, const Endpoints &endpoints, std::function<QString()> localeName,
-                               Window window, QString &baseUrl)
-    : m_prober(prober), m_endpoints(endpoints), m_localeName(std::move(localeName)), m_window(std::move(window)),
-      m_baseUrl(baseUrl)
+                               PortalSelectionEvents &events)
+    : m_prober(prober), m_endpoints(endpoints), m_localeName(std::move(localeName)), m_events(events)
 {
 }
 
 void PortalSelector::selectPortal()
 {
     m_baseUrl = m_endpoints.primaryPortalUrl;
-    m_window.setCaption(LauncherTexts::connectCaption);
+    m_events.onCaption(LauncherTexts::connectCaption);
 
     QString locale;
     try {
@@ -43,7 +43,7 @@ void PortalSelector::selectPortal()
         m_baseUrl = m_endpoints.primaryPortalUrl;
 
     qCInfo(logSelection).noquote() << "locale" << locale << "- chosen base" << Redaction::url(m_baseUrl);
-    m_window.loadUrl(m_baseUrl + LauncherTexts::viewerLoginPath);
+    m_events.onPortalChosen(m_baseUrl, m_baseUrl + LauncherTexts::viewerLoginPath);
 }
 
 void PortalSelector::chooseOutsideRu()
@@ -62,7 +62,7 @@ void PortalSelector::chooseFromRunType()
         return;
     }
     if (length < 50) {
-        m_window.setCaption(noConnectionCaption);
+        m_events.onCaption(noConnectionCaption);
         m_baseUrl.clear();
         return;
     }
@@ -73,7 +73,7 @@ void PortalSelector::chooseFromRunType()
     } else if (url->size() >= 8) {
         m_baseUrl = *url;
     } else {
-        m_window.setCaption(noConnectionCaption);
+        m_events.onCaption(noConnectionCaption);
         m_baseUrl.clear();
     }
 }

@@ -7,23 +7,18 @@
 #include <functional>
 
 class BodyProber;
+class PortalSelectionEvents;
 
-// Chooses the portal base for this run and names its viewer login page; baseUrl belongs to the
-// caller and holds the chosen base for the rest of the run. The probes are synchronous: the thread
-// that runs selectPortal() waits for each (PortalSelectionRunner runs it on a worker).
+// Chooses the portal base for this run and names its viewer login page. The probes are synchronous:
+// the thread that runs selectPortal() waits for each (PortalSelectionRunner runs it on a worker) and
+// gets the reports.
 class PortalSelector
 {
 public:
-    struct Window
-    {
-        std::function<void(const QString &caption)> setCaption;
-        std::function<void(const QString &url)> loadUrl; // the main frame; nothing while no browser
-    };
-
     PortalSelector(BodyProber &prober, const Endpoints &endpoints, std::function<QString()> localeName,
-                   Window window, QString &baseUrl);
+                   PortalSelectionEvents &events);
 
-    // Afterwards baseUrl is never empty and the login page has been requested. Nothing escapes it.
+    // Ends with onPortalChosen, whose base is never empty. Nothing escapes it.
     void selectPortal();
 
     static const QString noConnectionCaption;
@@ -39,6 +34,6 @@ private:
     BodyProber &m_prober;
     const Endpoints &m_endpoints;
     std::function<QString()> m_localeName;
-    Window m_window;
-    QString &m_baseUrl;
+    PortalSelectionEvents &m_events;
+    QString m_baseUrl;
 };

@@ -5,6 +5,7 @@
 #include "LogCategories.h"
 #include "ModalMessageBox.h"
 #include "ProcessStarter.h"
+#include "QuitGate.h"
 #include "RandStamp.h"
 #include "Redaction.h"
 
@@ -22,9 +23,11 @@ private:
 };
 } // namespace
 
-PrintHandoff::PrintHandoff(Scheduler &scheduler, DocumentDownloader &downloader, ProcessStarter &starter,
-                           ModalMessageBox &messageBox, const LocalClock &clock, QString programFolder)
-    : m_downloader(downloader),
+PrintHandoff::PrintHandoff(Scheduler &scheduler, QuitGate &quitGate, DocumentDownloader &downloader,
+                           ProcessStarter &starter, ModalMessageBox &messageBox, const LocalClock &clock,
+                           QString programFolder)
+    : m_quitGate(quitGate),
+      m_downloader(downloader),
       m_starter(starter),
       m_messageBox(messageBox),
       m_clock(clock),
@@ -97,15 +100,13 @@ void PrintHandoff::onViewerStartDue()
     if (m_stepsInProgress > 0 || !m_docReady)
         return;
     m_viewerStartTimer.setEnabled(false);
-    if (m_takePendingQuitRequest) {
-        // A quit request sent before the tick came due wins over it.
-        if (m_takePendingQuitRequest())
-            return;
-        // What was handled meanwhile may have closed the launcher or begun another document, whose
-        // own tick hands it off.
-        if (m_stepsInProgress > 0 || !m_docReady || m_viewerStartTimer.isEnabled())
-            return;
-    }
+    // A quit request sent before the tick came due wins over it.
+    if (m_quitGate.takePendingQuit())
+        return;
+    // What was handled meanwhile may have closed the launcher or begun another document, whose own
+    // tick hands it off.
+    if (m_stepsInProgress > 0 || !m_docReady || m_viewerStartTimer.isEnabled())
+        return;
     // One argument, passed as it is: no shell sees it, so no character of the name can change what runs.
     m_starter.start(m_programFolder + QStringLiteral("pdf"), {m_docPath});
     qCInfo(logPrint).noquote() << "print: handed" << m_docPath << "to the viewer" << m_programFolder + QStringLiteral("pdf");

@@ -10,6 +10,7 @@
 class LocalClock;
 class ModalMessageBox;
 class ProcessStarter;
+class QuitGate;
 class Scheduler;
 
 // Fetches a print document into the program folder, hands it to the folder's "pdf" viewer and
@@ -27,7 +28,8 @@ public:
     static constexpr int deletionDelayMs = 10000;
 
     // programFolder ends with "/"; the viewer is programFolder + "pdf".
-    PrintHandoff(Scheduler &scheduler, DocumentDownloader &downloader, ProcessStarter &starter,
+    // The quit gate is asked before the viewer starts.
+    PrintHandoff(Scheduler &scheduler, QuitGate &quitGate, DocumentDownloader &downloader, ProcessStarter &starter,
                  ModalMessageBox &messageBox, const LocalClock &clock, QString programFolder);
 
     PrintHandoff(const PrintHandoff &) = delete;
@@ -42,13 +44,6 @@ public:
     // The launcher is closing: the transfer under way stops and nothing more happens.
     void cancel();
 
-    // Asked before the viewer starts: handles a quit request that already waits (and whatever else
-    // waits with it); true when the program is ending.
-    void setPendingQuitCheck(std::function<bool()> takePendingQuitRequest)
-    {
-        m_takePendingQuitRequest = std::move(takePendingQuitRequest);
-    }
-
     void onViewerStartDue();
     void onDeletionDue();
 
@@ -60,12 +55,12 @@ public:
 private:
     void downloadFinished(const QString &docPath, const DocumentDownloader::Result &result);
 
+    QuitGate &m_quitGate;
     DocumentDownloader &m_downloader;
     ProcessStarter &m_starter;
     ModalMessageBox &m_messageBox;
     const LocalClock &m_clock;
     QString m_programFolder;
-    std::function<bool()> m_takePendingQuitRequest;
 
     bool m_docReady = false;
     QString m_docPath;

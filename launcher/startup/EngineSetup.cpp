@@ -57,10 +57,6 @@ int EngineSetup::runEngineChildProcess(int argc, char **argv)
 QStringList EngineSetup::chromiumSwitches()
 {
     return {
-        // Plug-ins as the browser always had them, with GPU help.
-        QStringLiteral("--enable-gpu-plugin"),
-        QStringLiteral("--enable-accelerated-plugins"),
-        QStringLiteral("--enable-system-flash"),
         QStringLiteral("--enable-media-stream=1"),
         QStringLiteral("--enable-speech-input=1"),
         // The portal is the only site we show; safe-browsing lookups only cost start-up time.

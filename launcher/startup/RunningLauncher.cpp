@@ -6,13 +6,16 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cstdio>
+
 namespace {
 constexpr int searchMs = 5000;
 constexpr int searchIntervalMs = 100;
 } // namespace
 
-void RunningLauncher::bringToFront()
+int RunningLauncher::bringToFront()
 {
+    std::fprintf(stderr, "zav: a launcher already runs from this folder; its window is brought to the front\n");
     X11Desktop desktop;
     // Every caption the main window carries: the version and connect captions share the prefix.
     const QString captions[] = {Rendezvous::launcherTitlePrefix, LauncherTexts::initializingCaption,
@@ -23,11 +26,11 @@ void RunningLauncher::bringToFront()
         for (const QString &caption : captions) {
             if (const Desktop::WindowId window = desktop.findWindowByTitle(caption)) {
                 desktop.activate(window);
-                return;
+                return 0;
             }
         }
         if (searched.elapsed() >= searchMs)
-            return;
+            return 0;
         QThread::msleep(searchIntervalMs);
     }
 }

@@ -11,5 +11,6 @@ public:
     // Brings the running launcher's main window to the front. Its window may not exist yet when both
     // starts came at once, so the search goes on for a few seconds; nothing happens when it stays
     // unfound (no display, or a launcher that is ending).
-    static void bringToFront();
+    // Returns the status the second start ends with.
+    static int bringToFront();
 };

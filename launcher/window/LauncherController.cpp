@@ -2,8 +2,10 @@
 
 #include "ClearFolderFiles.h"
 #include "Desktop.h"
+#include "LauncherParts.h"
 #include "LauncherView.h"
 #include "ProcessStarter.h"
+#include "QuitGate.h"
 #include "Rendezvous.h"
 
 namespace {
@@ -12,17 +14,19 @@ constexpr int selectionDelayMs = 250;
 constexpr int updaterStartDelayMs = 2000;
 } // namespace
 
-LauncherController::LauncherController(LauncherView &view, BrowserEngine &engine, Scheduler &scheduler, Desktop &desktop,
-                       ProcessStarter &starter, QString programFolder, LauncherSteps steps)
+LauncherController::LauncherController(LauncherView &view, BrowserEngine &engine, LauncherParts &parts,
+                                       Scheduler &scheduler, QuitGate &quitGate, Desktop &desktop,
+                                       ProcessStarter &starter, QString programFolder)
     : browserCreationRetryTimer(scheduler, browserCreationRetryMs),
       selectionDelayTimer(scheduler, selectionDelayMs),
       updaterStartTimer(scheduler, updaterStartDelayMs),
       m_view(view),
       m_engine(engine),
+      m_parts(parts),
+      m_quitGate(quitGate),
       m_desktop(desktop),
       m_starter(starter),
-      m_programFolder(std::move(programFolder)),
-      m_steps(std::move(steps))
+      m_programFolder(std::move(programFolder))
 {
     browserCreationRetryTimer.setOnTimer([this] { onBrowserCreationRetry(); });
     selectionDelayTimer.setOnTimer([this] { onSelectionDelayElapsed(); });
@@ -45,8 +49,7 @@ void LauncherController::start()
     m_closing = false;
     // The engine is already running with this folder as its cache; files it holds open stay.
     ClearFolderFiles(m_programFolder + QStringLiteral("appdata/cache"), FolderRecursion::TopLevelOnly);
-    if (m_steps.readSettingsAndSize)
-        m_steps.readSettingsAndSize();
+    m_parts.readSettingsAndSize();
 }
 
 void LauncherController::onShown()
@@ -69,15 +72,14 @@ void LauncherController::onBrowserCreationRetry()
 void LauncherController::onSelectionDelayElapsed()
 {
     selectionDelayTimer.setEnabled(false);
-    if (m_steps.selectPortal)
-        m_steps.selectPortal();
+    m_parts.selectPortal();
 }
 
 void LauncherController::onUpdaterStartDue()
 {
     updaterStartTimer.setEnabled(false);
     // A quit request sent before the tick came due wins over it, whichever the loop saw first.
-    if (m_steps.takePendingQuitRequest && m_steps.takePendingQuitRequest())
+    if (m_quitGate.takePendingQuit())
         return;
     m_starter.start(m_programFolder + QStringLiteral("update"));
 }
@@ -87,8 +89,7 @@ bool LauncherController::onCloseRequested()
     if (!m_closing) {
         m_closing = true;
         m_view.hideWindow();
-        if (m_steps.cancelTransfers)
-            m_steps.cancelTransfers();
+        m_parts.cancelTransfers();
         if (!m_browserRequested) {
             // No browser exists and none is on its way: there is nothing to wait for, and the retries
             // must not create one behind a hidden window.
@@ -107,23 +108,12 @@ bool LauncherController::onCloseRequested()
 
 void LauncherController::onResized()
 {
-    if (m_steps.onResized)
-        m_steps.onResized();
-}
-
-void LauncherController::onSizeChanged(SizeType sizeType)
-{
-    if (sizeType != SizeMaximized)
-        return;
-    const QSize outer = m_view.outerSize();
-    m_view.setPanelWidth(outer.width());
-    m_view.setPanelHeight(outer.height());
+    m_parts.onWindowResized();
 }
 
 void LauncherController::onMoved()
 {
-    if (m_steps.saveSizeOnMove)
-        m_steps.saveSizeOnMove();
+    m_parts.onWindowMoved();
 }
 
 void LauncherController::onBrowserCreated()

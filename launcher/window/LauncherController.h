@@ -1,14 +1,15 @@
 #pragma once
 
 #include "BrowserEngine.h"
-#include "LauncherSteps.h"
 #include "Timer.h"
 
 #include <QString>
 
 class Desktop;
+class LauncherParts;
 class LauncherView;
 class ProcessStarter;
+class QuitGate;
 class Scheduler;
 
 // The launcher window's rules: creates the browser once the engine accepts, shows the loader page,
@@ -17,12 +18,9 @@ class Scheduler;
 class LauncherController : public BrowserLifecycleEvents
 {
 public:
-    // The size types a resize reports.
-    enum SizeType { SizeRestored = 0, SizeMinimized = 1, SizeMaximized = 2 };
-
     // programFolder ends with "/".
-    LauncherController(LauncherView &view, BrowserEngine &engine, Scheduler &scheduler, Desktop &desktop,
-                       ProcessStarter &starter, QString programFolder, LauncherSteps steps = {});
+    LauncherController(LauncherView &view, BrowserEngine &engine, LauncherParts &parts, Scheduler &scheduler,
+                       QuitGate &quitGate, Desktop &desktop, ProcessStarter &starter, QString programFolder);
     ~LauncherController() override;
 
     LauncherController(const LauncherController &) = delete;
@@ -34,7 +32,6 @@ public:
     // True when the window may close now; the first call starts the close sequence.
     bool onCloseRequested();
     void onResized();
-    void onSizeChanged(SizeType sizeType);
     void onMoved();
 
     // Timer ticks.
@@ -61,10 +58,11 @@ public:
 private:
     LauncherView &m_view;
     BrowserEngine &m_engine;
+    LauncherParts &m_parts;
+    QuitGate &m_quitGate;
     Desktop &m_desktop;
     ProcessStarter &m_starter;
     QString m_programFolder;
-    LauncherSteps m_steps;
 
     bool m_canClose = false;
     bool m_closing = false;

@@ -37,33 +37,10 @@ void LauncherWindow::showErrorReport(const QString &text)
     MessageBox::show(QMessageBox::Critical, text + QLatin1Char('.'), this);
 }
 
-QSize LauncherWindow::outerSize() const
-{
-    const qreal ratio = devicePixelRatioF();
-    const QSize outer = frameGeometry().size();
-    return QSize(qRound(outer.width() * ratio), qRound(outer.height() * ratio));
-}
-
 void LauncherWindow::alignPanel()
 {
     if (m_panel)
         m_panel->setGeometry(rect());
-}
-
-void LauncherWindow::setPanelWidth(int width)
-{
-    if (!m_panel)
-        return;
-    m_panel->resize(qRound(width / devicePixelRatioF()), m_panel->height());
-    alignPanel();
-}
-
-void LauncherWindow::setPanelHeight(int height)
-{
-    if (!m_panel)
-        return;
-    m_panel->resize(m_panel->width(), qRound(height / devicePixelRatioF()));
-    alignPanel();
 }
 
 void LauncherWindow::showEvent(QShowEvent *event)
@@ -158,9 +135,6 @@ void LauncherWindow::resizeEvent(QResizeEvent *event)
     if (!m_controller || hiddenSinceShown())
         return;
     m_controller->onResized();
-    m_controller->onSizeChanged(isMaximized()   ? LauncherController::SizeMaximized
-                                : isMinimized() ? LauncherController::SizeMinimized
-                                                : LauncherController::SizeRestored);
 }
 
 void LauncherWindow::moveEvent(QMoveEvent *event)

@@ -29,13 +29,11 @@ public:
     // text with a full stop added.
     void showErrorReport(const QString &text);
 
+    void setCaption(const QString &caption) { setWindowTitle(caption); }
+
     // LauncherView
-    void setCaption(const QString &caption) override { setWindowTitle(caption); }
     void hideWindow() override { hide(); }
     void requestClose() override { close(); }
-    QSize outerSize() const override;
-    void setPanelWidth(int width) override;
-    void setPanelHeight(int height) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

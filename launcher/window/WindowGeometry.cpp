@@ -20,8 +20,6 @@ WindowGeometry::WindowGeometry(GeometryWindow &window, const QString &settingsPa
 void WindowGeometry::sizeFromSettings()
 {
     m_settingsIni = std::make_unique<IniFile>(m_settingsPath);
-    m_versionMajor = m_settingsIni->readInteger(Rendezvous::versionSection, Rendezvous::versionMajorKey, 0);
-    m_versionMinor = m_settingsIni->readInteger(Rendezvous::versionSection, Rendezvous::versionMinorKey, 0);
     m_savedWidth = m_settingsIni->readInteger(windowState, QStringLiteral("width"), 0);
     m_savedHeight = m_settingsIni->readInteger(windowState, QStringLiteral("height"), 0);
     m_workArea = m_window.workArea();

@@ -34,9 +34,6 @@ public:
     bool onMoved();
     QString error() const { return m_error; }
 
-    int versionMajor() const { return m_versionMajor; }
-    int versionMinor() const { return m_versionMinor; }
-
     // The state the window first shows in: the start-up request wins over what creation chose.
     ShowState firstShowState(ShowCommand command) const;
 
@@ -50,8 +47,6 @@ private:
     QString m_settingsPath;
     std::unique_ptr<IniFile> m_settingsIni; // open from creation on; nothing is saved before
     QString m_error;
-    int m_versionMajor = 0;
-    int m_versionMinor = 0;
     int m_savedWidth = 0;  // as read at creation; saves never change it
     int m_savedHeight = 0;
     QRect m_workArea;

@@ -1,5 +1,6 @@
 #include "BodyProbe.h"
 #include "NamedRows.h"
+#include "PortalSelectionEvents.h"
 #include "PortalSelector.h"
 #include "TestServer.h"
 #include "TlsCases.h"
@@ -98,13 +99,15 @@ TEST_F(BodyProbeTest, SelectionTakesThe404PageServerOverThe99CharacterOne)
     endpoints.runTypeUrl = "https://127.0.0.1:4/run_type.txt";
 
     BodyProbe probe;
-    QString baseUrl;
-    QStringList loads;
-    PortalSelector selector(probe, endpoints, [] { return QStringLiteral("en-US"); },
-                            {[](const QString &) {}, [&](const QString &url) { loads << url; }}, baseUrl);
+    struct Chosen : PortalSelectionEvents
+    {
+        void onCaption(const QString &) override {}
+        void onPortalChosen(const QString &base, const QString &loginUrl) override { loads << base + " " + loginUrl; }
+        QStringList loads;
+    } chosen;
+    PortalSelector selector(probe, endpoints, [] { return QStringLiteral("en-US"); }, chosen);
     selector.selectPortal();
-    EXPECT_EQ(baseUrl, intl.url());
-    EXPECT_EQ(loads, QStringList{intl.url("/viewer2/login_v/index.php")});
+    EXPECT_EQ(chosen.loads, QStringList{intl.url() + " " + intl.url("/viewer2/login_v/index.php")});
     EXPECT_EQ(eu.requestedPaths(), QStringList{"/"});
     EXPECT_EQ(intl.requestedPaths(), (QStringList{"/", "/"}));
 }

@@ -8,6 +8,7 @@
 #include "PrintHandoff.h"
 #include "ProcessStarter.h"
 #include "QtScheduler.h"
+#include "QuitGate.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "TlsCases.h"
@@ -207,7 +208,11 @@ TEST_F(CurlDocumentDownloaderTest, PrintRequestFetchesTheDocumentWithTheTimeStam
     FakeProcessStarter viewer;
     FakeMessageBox messages;
     SystemLocalClock clock;
-    PrintHandoff handoff(scheduler, downloader, viewer, messages, clock, m_folder.path() + "/");
+    struct NoQuitWaiting : QuitGate
+    {
+        bool takePendingQuit() override { return false; }
+    } noQuit;
+    PrintHandoff handoff(scheduler, noQuit, downloader, viewer, messages, clock, m_folder.path() + "/");
 
     handoff.printRequested(server.url("/print/doc-42.pdf"), "doc-42.pdf");
     ASSERT_TRUE(waitUntil(15000, [&] {

@@ -1,5 +1,6 @@
 #include "DocumentDownloader.h"
 #include "FakeMessageBox.h"
+#include "FakeQuitGate.h"
 #include "FakeScheduler.h"
 #include "LocalClock.h"
 #include "ModalMessageBox.h"
@@ -108,6 +109,7 @@ protected:
     QString m_elsewhere;
     QString m_previousCurrent;
     FakeScheduler scheduler;
+    FakeQuitGate quitGate{scheduler};
     WritingDownloader downloader;
     DetachedProcessStarter starter;
     FakeMessageBox messages;
@@ -118,7 +120,7 @@ protected:
 TEST_F(PrintHandoffViewerTest, ViewerGetsTheFullPathAsItsOneArgumentUnchanged)
 {
     ASSERT_TRUE(writeScript(m_folder + "pdf", recordingViewer));
-    PrintHandoff handoff(scheduler, downloader, starter, messages, clock, m_folder);
+    PrintHandoff handoff(scheduler, quitGate, downloader, starter, messages, clock, m_folder);
     const QString name = QStringLiteral("it's $USER; `id` & $(touch pwned) 'q'.pdf");
 
     handoff.printRequested("http://print.test/doc.pdf", name);
@@ -139,7 +141,7 @@ TEST_F(PrintHandoffViewerTest, ViewerGetsTheFullPathAsItsOneArgumentUnchanged)
 
 TEST_F(PrintHandoffViewerTest, MissingViewerStillLetsTheFileBeDeleted)
 {
-    PrintHandoff handoff(scheduler, downloader, starter, messages, clock, m_folder);
+    PrintHandoff handoff(scheduler, quitGate, downloader, starter, messages, clock, m_folder);
     handoff.printRequested("http://print.test/doc-42.pdf", "doc-42.pdf");
     scheduler.advance(500);
     EXPECT_TRUE(QFile::exists(m_folder + "doc-42.pdf"));

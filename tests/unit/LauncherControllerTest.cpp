@@ -1,8 +1,10 @@
 #include "Desktop.h"
 #include "FakeBrowserEngine.h"
 #include "FakeProcessStarter.h"
+#include "FakeQuitGate.h"
 #include "FakeScheduler.h"
 #include "LauncherController.h"
+#include "LauncherParts.h"
 #include "LauncherView.h"
 #include "NamedRows.h"
 #include "ProcessStarter.h"
@@ -23,7 +25,6 @@ class FakeView : public LauncherView
 public:
     explicit FakeView(QStringList &log) : log(log) {}
 
-    void setCaption(const QString &caption) override { log << "caption " + caption; }
     void hideWindow() override { log << QStringLiteral("hide"); }
     void requestClose() override
     {
@@ -31,13 +32,29 @@ public:
         if (onClose)
             onClose();
     }
-    QSize outerSize() const override { return outer; }
-    void setPanelWidth(int width) override { log << QStringLiteral("panel width %1").arg(width); }
-    void setPanelHeight(int height) override { log << QStringLiteral("panel height %1").arg(height); }
+    QStringList &log;
+    std::function<void()> onClose;
+};
+
+// The rest of the launcher: each step the rules ask for, logged.
+class FakeParts : public LauncherParts
+{
+public:
+    explicit FakeParts(QStringList &log) : log(log) {}
+
+    void readSettingsAndSize() override
+    {
+        if (onReadSettings)
+            onReadSettings();
+    }
+    void onWindowResized() override { log << QStringLiteral("resized"); }
+    void onWindowMoved() override { log << QStringLiteral("save size"); }
+    void selectPortal() override { ++selections; }
+    void cancelTransfers() override { log << QStringLiteral("cancel transfers"); }
 
     QStringList &log;
-    QSize outer{1024, 700};
-    std::function<void()> onClose;
+    int selections = 0;
+    std::function<void()> onReadSettings;
 };
 
 class FakeDesktop : public Desktop
@@ -92,13 +109,10 @@ protected:
     FakeView view{log};
     FakeDesktop desktop{log};
     FakeProcessStarter starter;
-    int selections = 0;
-    LauncherSteps steps = [this] {
-        LauncherSteps s;
-        s.selectPortal = [this] { ++selections; };
-        return s;
-    }();
-    LauncherController controller{view, engine, scheduler, desktop, starter, programFolder, steps};
+    FakeParts parts{log};
+    const int &selections = parts.selections;
+    FakeQuitGate quitGate{scheduler};
+    LauncherController controller{view, engine, parts, scheduler, quitGate, desktop, starter, programFolder};
 };
 
 TEST_F(LauncherControllerTest, CreationIsRetriedEvery500msUntilAcceptedThenLoaderAndSelection250msLater)
@@ -197,8 +211,8 @@ TEST_F(LauncherControllerTest, CloseSequenceRunsInOrderAndTheWindowClosesOnlyAft
     view.onClose = [&] { finalCanClose = closeQuery(); };
 
     EXPECT_FALSE(closeQuery());
-    EXPECT_EQ(take(), (QStringList{"hide", "closeBrowser", "findWindowByTitle ZAV Updator", "postQuitRequest 77",
-                                   "CanClose false"}));
+    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "closeBrowser", "findWindowByTitle ZAV Updator",
+                                   "postQuitRequest 77", "CanClose false"}));
     EXPECT_TRUE(controller.closing());
 
     engine.reportClosing();
@@ -249,38 +263,10 @@ TEST_F(LauncherControllerTest, UpdaterIsAskedToQuitOnlyWhenItsWindowIsFound)
     }
 }
 
-TEST_F(LauncherControllerTest, MaximizedSizeSetsThePanelToTheOuterSizeWidthFirst)
-{
-    view.outer = QSize(1300, 900);
-    const struct
-    {
-        const char *name;
-        LauncherController::SizeType sizeType;
-        QStringList expected;
-    } cases[] = {
-        {"restored", LauncherController::SizeRestored, {}},
-        {"minimized", LauncherController::SizeMinimized, {}},
-        {"maximized", LauncherController::SizeMaximized, {"panel width 1300", "panel height 900"}},
-    };
-    for (const auto &c : cases) {
-        controller.onSizeChanged(c.sizeType);
-        EXPECT_EQ(take(), c.expected) << c.name;
-    }
-}
-
 TEST_F(LauncherControllerTest, AMoveSavesTheSize)
 {
-    int saves = 0;
-    LauncherSteps withSave;
-    withSave.saveSizeOnMove = [&] {
-        log << QStringLiteral("save size");
-        ++saves;
-    };
-    LauncherController moving(view, engine, scheduler, desktop, starter, programFolder, withSave);
-
-    moving.onMoved();
+    controller.onMoved();
     EXPECT_EQ(take(), QStringList{"save size"});
-    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(LauncherControllerTest, UpdaterStartsOnceAbout2sAfterCreation)
@@ -296,26 +282,17 @@ TEST_F(LauncherControllerTest, UpdaterStartsOnceAbout2sAfterCreation)
 
 TEST_F(LauncherControllerTest, AQuitRequestWaitingWhenTheUpdaterIsDueStartsNoUpdater)
 {
-    // A controller of its own, whose window holds a quit request when asked.
-    int asked = 0;
-    LauncherSteps quitWaiting;
-    quitWaiting.takePendingQuitRequest = [&] {
-        ++asked;
-        scheduler.endLoop();
-        return true;
-    };
-    FakeProcessStarter quittingStarter;
-    LauncherController quitting{view, engine, scheduler, desktop, quittingStarter, programFolder, quitWaiting};
+    quitGate.quitSentAt = 1900;
     scheduler.advance(20000);
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(quittingStarter.started().isEmpty());
+    EXPECT_EQ(quitGate.asked, 1);
+    EXPECT_TRUE(starter.started().isEmpty());
 }
 
 TEST_F(LauncherControllerTest, CloseBeforeTheWindowIsShownClosesAtOnce)
 {
     controller.start();
     EXPECT_TRUE(closeQuery());
-    EXPECT_EQ(take(), (QStringList{"hide", "findWindowByTitle ZAV Updator", "CanClose true"}));
+    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "findWindowByTitle ZAV Updator", "CanClose true"}));
 }
 
 TEST_F(LauncherControllerTest, CloseWhileCreationIsStillRefusedClosesAtOnceAndStopsTheRetries)
@@ -336,7 +313,8 @@ TEST_F(LauncherControllerTest, CloseWhileTheAcceptedBrowserIsOnItsWayClosesItOnA
     controller.onShown(); // accepted; onBrowserCreated not yet delivered
     take();
     EXPECT_FALSE(closeQuery());
-    EXPECT_EQ(take(), (QStringList{"hide", "closeBrowser (ignored)", "findWindowByTitle ZAV Updator", "CanClose false"}));
+    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "closeBrowser (ignored)", "findWindowByTitle ZAV Updator",
+                                   "CanClose false"}));
 
     engine.reportCreated();
     EXPECT_EQ(take(), QStringList{"closeBrowser"}) << "no loader page, no server selection";
@@ -365,10 +343,11 @@ TEST(LauncherControllerCreation, CacheIsClearedBeforeTheSettingsStep)
     FakeView view(log);
     FakeDesktop desktop(log);
     FakeProcessStarter starter;
-    LauncherSteps steps;
+    FakeParts parts(log);
+    FakeQuitGate quitGate(scheduler);
     bool cacheClearedFirst = false;
-    steps.readSettingsAndSize = [&] { cacheClearedFirst = !QFile::exists(folder + "appdata/cache/entry"); };
-    LauncherController controller(view, engine, scheduler, desktop, starter, folder, steps);
+    parts.onReadSettings = [&] { cacheClearedFirst = !QFile::exists(folder + "appdata/cache/entry"); };
+    LauncherController controller(view, engine, parts, scheduler, quitGate, desktop, starter, folder);
     controller.start();
     EXPECT_TRUE(cacheClearedFirst);
     EXPECT_TRUE(QDir(folder + "appdata/cache/sub").exists());

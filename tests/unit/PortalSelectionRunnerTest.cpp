@@ -1,4 +1,5 @@
 #include "BodyProber.h"
+#include "PortalSelectionEvents.h"
 #include "PortalSelectionRunner.h"
 #include "QtScheduler.h"
 #include "Waiting.h"
@@ -122,14 +123,23 @@ private:
     std::atomic<int> m_ran{0};
 };
 
+// The window as the selection reaches it: what it shows and loads, in order.
+class ShownWindow : public PortalSelectionEvents
+{
+public:
+    explicit ShownWindow(QStringList &shown) : m_shown(shown) {}
+
+    void onCaption(const QString &caption) override { m_shown << "caption " + caption; }
+    void onPortalChosen(const QString &base, const QString &url) override { m_shown << "load " + base + " " + url; }
+
+private:
+    QStringList &m_shown;
+};
+
 class PortalSelectionRunnerTest : public ::testing::Test
 {
 protected:
-    PortalSelectionRunner::Window window()
-    {
-        return {[this](const QString &caption) { shown << "caption " + caption; },
-                [this](const QString &base, const QString &url) { shown << "load " + base + " " + url; }};
-    }
+    ShownWindow &window() { return m_window; }
 
     int argc = 1;
     char name[16] = "selection";
@@ -138,6 +148,7 @@ protected:
     CountingScheduler scheduler;
     GatedProber prober;
     QStringList shown;
+    ShownWindow m_window{shown};
     const QStringList everything{"caption ZAV Launcher :: Connect",
                                  "load " + EU + " " + EU + "/viewer2/login_v/index.php"};
 };

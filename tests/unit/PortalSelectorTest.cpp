@@ -1,5 +1,6 @@
 #include "BodyProber.h"
 #include "NamedRows.h"
+#include "PortalSelectionEvents.h"
 #include "PortalSelector.h"
 
 #include <QMap>
@@ -75,6 +76,22 @@ public:
     void setCancelFlag(const std::atomic<bool> *) override {}
 };
 
+// What the selector reports: captions, and each choice as its base and login page.
+class Reports : public PortalSelectionEvents
+{
+public:
+    void onCaption(const QString &caption) override { captions << caption; }
+    void onPortalChosen(const QString &base, const QString &loginUrl) override
+    {
+        bases << base;
+        loads << loginUrl;
+    }
+
+    QStringList captions;
+    QStringList bases;
+    QStringList loads;
+};
+
 struct SelectCase
 {
     const char *name;
@@ -97,19 +114,14 @@ TEST_P(PortalSelection, ChoosesBaseAndLoadsItsLoginPage)
     for (const auto &[url, list] : c.answers)
         prober.answers.insert(url, list);
     const Endpoints e = endpoints();
-    QStringList captions;
-    QStringList loads;
-    QString baseUrl;
-    PortalSelector selector(prober, e, [&] { return c.locale; },
-                            {[&](const QString &caption) { captions << caption; },
-                             [&](const QString &url) { loads << url; }},
-                            baseUrl);
+    Reports reports;
+    PortalSelector selector(prober, e, [&] { return c.locale; }, reports);
     selector.selectPortal();
 
     EXPECT_EQ(prober.requests, c.requests);
-    EXPECT_EQ(baseUrl, c.baseUrl);
-    EXPECT_EQ(captions, c.captions);
-    EXPECT_EQ(loads, QStringList{c.baseUrl + "/viewer2/login_v/index.php"});
+    EXPECT_EQ(reports.bases, QStringList{c.baseUrl});
+    EXPECT_EQ(reports.captions, c.captions);
+    EXPECT_EQ(reports.loads, QStringList{c.baseUrl + "/viewer2/login_v/index.php"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,11 +200,9 @@ TEST(PortalSelectorTest, AThrowingProberCountsAsAFailedProbe)
         void setCancelFlag(const std::atomic<bool> *) override {}
     } prober;
     const Endpoints e = endpoints();
-    QString baseUrl;
-    QStringList loads;
-    PortalSelector selector(prober, e, [] { return QStringLiteral("ru-RU"); },
-                            {[](const QString &) {}, [&](const QString &url) { loads << url; }}, baseUrl);
+    Reports reports;
+    PortalSelector selector(prober, e, [] { return QStringLiteral("ru-RU"); }, reports);
     EXPECT_NO_THROW(selector.selectPortal());
-    EXPECT_EQ(baseUrl, P);
-    EXPECT_EQ(loads, QStringList{P + "/viewer2/login_v/index.php"});
+    EXPECT_EQ(reports.bases, QStringList{P});
+    EXPECT_EQ(reports.loads, QStringList{P + "/viewer2/login_v/index.php"});
 }

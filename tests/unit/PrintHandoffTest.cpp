@@ -1,6 +1,7 @@
 #include "DocumentDownloader.h"
 #include "FakeMessageBox.h"
 #include "FakeProcessStarter.h"
+#include "FakeQuitGate.h"
 #include "FakeScheduler.h"
 #include "LocalClock.h"
 #include "ModalMessageBox.h"
@@ -96,7 +97,8 @@ protected:
     FakeProcessStarter starter{&scheduler};
     FakeMessageBox messageBox;
     FixedClock clock;
-    PrintHandoff handoff{scheduler, downloader, starter, messageBox, clock, folder()};
+    FakeQuitGate quitGate{scheduler};
+    PrintHandoff handoff{scheduler, quitGate, downloader, starter, messageBox, clock, folder()};
 };
 } // namespace
 
@@ -133,15 +135,10 @@ TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
 
 TEST_F(PrintHandoffTest, AQuitRequestWaitingWhenTheViewerIsDueStartsNoViewer)
 {
-    int asked = 0;
-    handoff.setPendingQuitCheck([&] {
-        ++asked;
-        scheduler.endLoop();
-        return true;
-    });
+    quitGate.quitSentAt = 400;
     request("doc-42.pdf");
     scheduler.advance(60000);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(quitGate.asked, 1);
     EXPECT_TRUE(starter.starts.empty());
 }
 
@@ -149,13 +146,12 @@ TEST_F(PrintHandoffTest, APrintRequestHandledWhileLookingForAQuitRequestGetsItsO
 {
     // The events handled in the look bring a newer print request, whose document arrives at once.
     bool first = true;
-    handoff.setPendingQuitCheck([&] {
+    quitGate.whileLooking = [&] {
         if (first) {
             first = false;
             request("newer.pdf");
         }
-        return false;
-    });
+    };
     request("doc-42.pdf");
     scheduler.advance(999);
     EXPECT_TRUE(starter.starts.empty()) << "a viewer started inside the older document's tick";

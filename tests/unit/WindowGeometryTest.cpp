@@ -153,15 +153,6 @@ TEST(WindowGeometry, FirstRunCreatesTheFileWithTheWorkAreaSize)
 {
     Created created(nullptr);
     EXPECT_EQ(created.settings.saved(), QSize(1280, 984));
-    EXPECT_EQ(created.geometry->versionMajor(), 0);
-    EXPECT_EQ(created.geometry->versionMinor(), 0);
-}
-
-TEST(WindowGeometry, ReadsTheInstalledVersion)
-{
-    Created created("[Program]\nVersion_Major=1\nversion_minor=0x0c\n");
-    EXPECT_EQ(created.geometry->versionMajor(), 1);
-    EXPECT_EQ(created.geometry->versionMinor(), 12);
 }
 
 TEST(WindowGeometry, HandSavedSmallSizeOpensAtMinimumAndSavesNothingAtWidth600)

@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 
 #include "HttpClient.h"
+#include "InstalledVersion.h"
 #include "IniFile.h"
 #include "JsonText.h"
 #include "LogCategories.h"
@@ -8,10 +9,7 @@
 
 QString UpdateCheck::localVersion(const QString &settingsPath)
 {
-    const IniFile settings(settingsPath);
-    const int major = settings.readInteger(Rendezvous::versionSection, Rendezvous::versionMajorKey, 0);
-    const int minor = settings.readInteger(Rendezvous::versionSection, Rendezvous::versionMinorKey, 0);
-    return QString::number(major) + QLatin1Char('.') + QString::number(minor);
+    return InstalledVersion::read(settingsPath).text();
 }
 
 UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QString &localVersion)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "QuitGate.h"
+
+// The quit gate over the other program's quit request (see QuitRequestFilter). Constructing it
+// installs the filter; make it once the QApplication exists.
+class QuitRequestGate : public QuitGate
+{
+public:
+    QuitRequestGate();
+
+    bool takePendingQuit() override;
+};

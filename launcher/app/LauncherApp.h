@@ -1,0 +1,105 @@
+#pragma once
+
+#include "BodyProbe.h"
+#include "CurlDocumentDownloader.h"
+#include "EngineProxyLogin.h"
+#include "Endpoints.h"
+#include "InstalledVersion.h"
+#include "LauncherController.h"
+#include "LauncherParts.h"
+#include "LauncherWindow.h"
+#include "LocalClock.h"
+#include "ModalMessageBox.h"
+#include "NavigationGuard.h"
+#include "PageBridge.h"
+#include "PageBridgeHost.h"
+#include "PageEventGate.h"
+#include "PortalSelectionEvents.h"
+#include "PortalSelectionRunner.h"
+#include "PrintHandoff.h"
+#include "ProcessStarter.h"
+#include "QtBrowserEngine.h"
+#include "QtScheduler.h"
+#include "QuitRequestGate.h"
+#include "WidgetGeometryWindow.h"
+#include "WindowGeometry.h"
+#include "X11Desktop.h"
+
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+class QWebEngineProfile;
+
+// The launcher's parts and the routes between them: the window's rules, the browser, the portal
+// selection, the page bridge and the print hand-off. Made once the application object exists and
+// the set-up has been checked (the engine's set-up outlives it); run() shows the window and runs the
+// main loop until the window has closed.
+class LauncherApp : private LauncherParts,
+                    private PortalSelectionEvents,
+                    private PageBridgeHost,
+                    private ModalMessageBox
+{
+public:
+    LauncherApp(QApplication &application, const Endpoints &endpoints);
+    ~LauncherApp() override;
+
+    LauncherApp(const LauncherApp &) = delete;
+    LauncherApp &operator=(const LauncherApp &) = delete;
+
+    int run();
+
+private:
+    void connectProxyLogin();
+
+    // The window's rules ask for these.
+    void readSettingsAndSize() override;
+    void onWindowResized() override;
+    void onWindowMoved() override;
+    void selectPortal() override;
+    void cancelTransfers() override;
+
+    // The portal selection reports these: a probe result reaches the login page here.
+    void onCaption(const QString &caption) override;
+    void onPortalChosen(const QString &base, const QString &loginUrl) override;
+
+    // The page bridge asks for these.
+    void setCaption(const QString &caption) override;
+    BrowserFrame *mainFrame() override;
+    void load(const QString &url) override;
+    QString baseUrl() const override { return m_portalBase; }
+    int versionMajor() const override { return m_installedVersion.versionMajor; }
+    int versionMinor() const override { return m_installedVersion.versionMinor; }
+    void printDocument(const QString &documentUrl, const QString &localName) override;
+
+    // The print hand-off's message box.
+    void showMessage(const QString &text) override;
+
+    const QString m_programFolder;
+    const QString m_settingsPath;
+    QtScheduler m_scheduler;
+    BodyProbe m_portalProbe;
+    PortalSelectionRunner m_portalSelection;
+    std::unique_ptr<QWebEngineProfile> m_profile;
+    DetachedProcessStarter m_starter;
+    X11Desktop m_desktop;
+    QuitRequestGate m_quitGate;
+    // Only the portal's own sites open in the window; others go to the default browser.
+    NavigationGuard m_navigationGuard;
+    LauncherWindow m_window;
+    EngineProxyLogin m_proxyLogin;
+    QtBrowserEngine m_engine;
+    WidgetGeometryWindow m_geometryWindow;
+    WindowGeometry m_geometry;
+    CurlDocumentDownloader m_documentDownloader;
+    SystemLocalClock m_clock;
+    PrintHandoff m_printHandoff;
+    PageBridge m_bridge;
+    PageEventGate m_pageEvents;
+    LauncherController m_controller;
+
+    // The portal base chosen for this run; never stored.
+    QString m_portalBase;
+    InstalledVersion m_installedVersion;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// The rest of the launcher as the window's rules see it; all on the main thread.
+class LauncherParts
+{
+public:
+    virtual ~LauncherParts() = default;
+
+    // The end of window creation: read the settings file and size the window.
+    virtual void readSettingsAndSize() = 0;
+    // Every resize notification.
+    virtual void onWindowResized() = 0;
+    // Every move.
+    virtual void onWindowMoved() = 0;
+    // Chooses the portal server and loads its viewer login page.
+    virtual void selectPortal() = 0;
+    // The window is closing: transfers under way stop, and nothing they would have led to happens.
+    virtual void cancelTransfers() = 0;
+};
