@@ -93,7 +93,8 @@ if older $(version_of "$folder") $(version_of "$packaged"); then
                 *) cp -R "$entry" "$folder/" ;;
             esac
         done
-        chmod -R u+w "$folder"
+        # A file the user does not own (left by another account) keeps its mode; the start goes on.
+        chmod -R u+w "$folder" 2>/dev/null || true
         {
             cat "$packaged/settings.ini"
             [ -z "$kept" ] || printf '\n%s\n' "$kept"

@@ -315,6 +315,7 @@ TEST_F(DebianPackageTest, InstallStartUpdateUpgradeRemove)
          windowState + QStringLiteral(" (frame %1x%2)").arg(sized.width()).arg(sized.height()));
     STEP("the browser storage is in the user's folder", QFileInfo(m_userFolder + "/appdata").isDir(), m_userFolder);
     ASSERT_TRUE(writeFile(m_userFolder + "/appdata/kept-storage", "the user's own"));
+    ASSERT_EQ(::chown(QFile::encodeName(m_userFolder + "/appdata/kept-storage").constData(), kDeskUid, kDeskUid), 0);
 
     // apt upgrades the package: the next start refreshes the user's folder to 1.2.
     const Finished upgraded = inRoot("apt-get install -y -q --no-install-recommends /var/tmp/debs/zav_1.2_amd64.deb", 600000);
