@@ -27,7 +27,8 @@ install(CODE "
   endif()
 ")
 
-# The menu entry points at the installed program and its icon by absolute path.
+# The menu entry points at the installed program and its icon by absolute path. It is written into the
+# installing user's own menu, so it is a component of its own that the Debian package leaves out.
 if(ZAV_INSTALL_DESKTOP_ENTRY)
   install(CODE "
     set(folder \"\${CMAKE_INSTALL_PREFIX}\")
@@ -44,5 +45,5 @@ if(ZAV_INSTALL_DESKTOP_ENTRY)
     set(target \"\$ENV{DESTDIR}\${data_home}/applications/zav.desktop\")
     message(STATUS \"Installing: \${target}\")
     file(WRITE \"\${target}\" \"\${entry}\")
-  ")
+  " COMPONENT user-menu)
 endif()
