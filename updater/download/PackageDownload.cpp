@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,10 +33,15 @@ ResumeRule::Kept keptBeside(const QString &partialPath, const QString &recordPat
     return kept;
 }
 
+// Written in place, without a sync to disk: the sync held up the first body byte by tens of
+// milliseconds, and buys nothing here. A record cut short by a crash is not a whole record and is
+// dropped with its part, as is one that reaches the disk before the bytes it vouches for (the
+// signature check over the whole file fails).
 bool writeRecord(const QString &path, const PartialRecord &record)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(record.toText()) == record.toText().size() && file.commit();
+    const QByteArray text = record.toText();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() && file.flush();
 }
 
 void removeKept(const QString &partialPath, const QString &recordPath)
