@@ -2,7 +2,8 @@
 # Measures the updater's package download path against curl -o of the same file by figures that do
 # not depend on how busy the machine is: system calls (strace -c -f), instructions in user space
 # (valgrind --tool=callgrind, on a smaller package: it runs some 50 times slower), processor seconds,
-# context switches and peak memory (GNU time). Run by hand; prints a Markdown table.
+# context switches and peak memory (GNU time), and the wall-clock time of one run, which only a quiet
+# machine makes worth comparing. Run by hand; prints a Markdown table.
 #
 # Usage: bench/measure-download.sh [--mb M] [--callgrind-mb C] [--rate BYTES_PER_S] NAME=FETCH_PACKAGE...
 #   NAME=FETCH_PACKAGE  a build of bench/download/fetch-package.cpp (cmake --build build --target
@@ -81,14 +82,14 @@ command_for() {
     fi
 }
 
-echo "| Program | user s | sys s | peak RSS MB | voluntary / forced context switches | system calls per MiB | recv+read / write / poll / futex / mmap+munmap per MiB | user-space instructions per MiB (callgrind) |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| Program | wall s | user s | sys s | peak RSS MB | voluntary / forced context switches | system calls per MiB | recv+read / write / poll / futex / mmap+munmap per MiB | user-space instructions per MiB (callgrind) |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for entry in curl "${programs[@]}"; do
     label=${entry%%=*}
     [ "$entry" = curl ] && label="curl -o"
     # shellcheck disable=SC2046
-    /usr/bin/time -f '%U %S %M %w %c' -o "$work/time.txt" $(command_for "$mb" "$entry") >/dev/null
-    read -r user sys rss vol forced <"$work/time.txt"
+    /usr/bin/time -f '%e %U %S %M %w %c' -o "$work/time.txt" $(command_for "$mb" "$entry") >/dev/null
+    read -r wall user sys rss vol forced <"$work/time.txt"
     # shellcheck disable=SC2046
     strace -f -c -U name,calls -o "$work/strace.txt" $(command_for "$mb" "$entry") >/dev/null
     calls=$(awk -v mb="$mb" '
@@ -105,5 +106,5 @@ for entry in curl "${programs[@]}"; do
             >/dev/null 2>"$work/callgrind.err"
         instructions=$(awk -v mb="$callgrind_mb" '/Collected :/ { printf "%.2f M", $NF / mb / 1e6 }' "$work/callgrind.err")
     fi
-    echo "| $label | $user | $sys | $(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }') | $vol / $forced | $calls | $instructions |"
+    echo "| $label | $wall | $user | $sys | $(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }') | $vol / $forced | $calls | $instructions |"
 done
