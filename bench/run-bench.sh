@@ -22,7 +22,7 @@ source_dir=$(dirname "$here")
 [ $# -ge 1 ] || { sed -n '4,5p' "$0" >&2; exit 2; }
 build=$(cd "$1" && pwd -P)
 shift
-runs=5 startup=1 updater=1 package_mb=500 compare_zav= link_runs=3 link_mb=200
+runs=5 startup=1 updater=1 package_mb=500 link_runs=3 link_mb=200 compare_zav=
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
@@ -210,6 +210,8 @@ if [ "$updater" = 1 ]; then
     cp "$world/www/update/big/upd.json" "$world/www/update/upd.json"
     size=$(stat -c %s "$world/www/update/big/update.zip")
 
+    exec {nap_fd}<> <(:) # a pipe nobody writes to: read -t on it waits as sleep would
+    nap() { read -r -t "$1" -u "$nap_fd" _ || true; }
     # package_runs KIND URL N: the updater (offered the package by the world's manifest) and curl -o of
     # URL, in turn, N runs each; lines "KIND-updater seconds peakMB" and "KIND-curl ..." in package.txt.
     package_runs() {
@@ -230,7 +232,9 @@ if [ "$updater" = 1 ]; then
                 x=$((191 * WIDTH / 383)) y=$((148 * WIDTH / 383))
                 clicked=$(date +%s.%N)
                 xdotool mousemove --window "$offer" "$x" "$y" click 1
-                for _ in $(seq 6000); do [ -f "$big/update.zip" ] && break; sleep 0.05; done
+                # Looked for every 10 ms without starting a process each time: on a fast link 3 % of
+                # the download is some 50 ms.
+                for _ in $(seq 30000); do [ -f "$big/update.zip" ] && break; nap 0.01; done
                 done_at=$(date +%s.%N)
                 wait "$runner" || true
                 if [ -f "$big/update.zip" ]; then
