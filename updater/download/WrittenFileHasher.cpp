@@ -73,12 +73,6 @@ qint64 WrittenFileHasher::hashed() const
     return m_hashed;
 }
 
-int WrittenFileHasher::wakeups() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_wakeups;
-}
-
 void WrittenFileHasher::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -91,7 +85,6 @@ void WrittenFileHasher::run()
                 return m_stopped || m_noMoreInput || m_written - m_hashed >= qint64(m_windowBytes);
             });
             m_waiting = false;
-            ++m_wakeups;
             continue;
         }
         const qint64 from = m_hashed;

@@ -40,8 +40,6 @@ public:
     QString error() const;
     // Bytes hashed so far.
     qint64 hashed() const;
-    // How often the hashing thread was woken after catching up with the writer.
-    int wakeups() const;
 
 private:
     void run();
@@ -60,7 +58,6 @@ private:
     bool m_noMoreInput = false;
     bool m_stopped = false;
     bool m_done = false;
-    int m_wakeups = 0;
     QString m_error;
 
     std::thread m_thread; // last: starts once everything above exists
