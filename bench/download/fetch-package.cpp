@@ -7,6 +7,7 @@
 #include "Minisign.h"
 #include "PackageDownload.h"
 #include "Scheduler.h"
+#include "UpdaterClientOptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,12 +31,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s URL SIGNATURE_BASE64 TARGET\n", argv[0]);
         return 2;
     }
-    // The updater's client settings for the package.
-    HttpClientOptions options;
-    options.redirects = HttpClientOptions::Redirects::Refuse;
-    options.statusCheck = HttpClientOptions::StatusCheck::Require2xx;
-    options.receiveBufferBytes = 512 * 1024;
-    HttpClient http(options);
+    HttpClient http(updaterClientOptions());
     NoScheduler scheduler;
     PackageDownload download(scheduler, http, Minisign::trustedKey());
 
@@ -51,7 +47,7 @@ int main(int argc, char *argv[])
     };
     QElapsedTimer clock;
     clock.start();
-    const bool ok = download.fetchHere(QString::fromLocal8Bit(argv[1]), QString::fromLatin1(argv[2]),
+    const bool ok = download.fetchHere(QString::fromLocal8Bit(argv[1]), QString::fromLatin1(argv[2]), QString(),
                                        QString::fromLocal8Bit(argv[3]), nullptr, progress);
     std::printf("%s %.3f s, %d progress reports%s%s\n", ok ? "verified" : "failed", clock.nsecsElapsed() / 1e9,
                 reports, ok ? "" : ": ", ok ? "" : qPrintable(download.lastError()));
