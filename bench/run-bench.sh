@@ -2,7 +2,7 @@
 # Benchmarks, run by hand (./run bench). Writes bench/RESULTS.md.
 #
 # Usage: bench/run-bench.sh BUILD_DIR [--runs N] [--skip-startup] [--skip-updater] [--package-mb M]
-#                           [--compare-zav ZAV]
+#                           [--compare-zav ZAV] [--link-runs L] [--link-mb K]
 #
 # Start-up: from spawn to the viewer login page's load event (the page sends a beacon, whose time
 # nginx logs in milliseconds), then the PSS of the whole process tree 3 s later, for zav on the demo
@@ -11,7 +11,9 @@
 # medians and ratios. --compare-zav adds another build's zav (a before/after pair), run in turn
 # with the others from a copy of the same program folder.
 # Updater: a run that finds no update (start to exit, peak RSS), and an M MB package (500 by
-# default) from the local server, downloaded and verified (time and peak RSS), against curl -o.
+# default) from the local server, downloaded and verified (time and peak RSS), against curl -o; then
+# a K MB package (200 by default) from a server sending at 12.5 MB/s and at 125 MB/s, as on real
+# links, L runs each (3 by default; 0 skips them), against curl -o.
 # The results go to bench/RESULTS.md, or to the file ZAV_BENCH_RESULTS names (a read-only source tree).
 set -euo pipefail
 
@@ -20,13 +22,15 @@ source_dir=$(dirname "$here")
 [ $# -ge 1 ] || { sed -n '4,5p' "$0" >&2; exit 2; }
 build=$(cd "$1" && pwd -P)
 shift
-runs=5 startup=1 updater=1 package_mb=500 compare_zav=
+runs=5 startup=1 updater=1 package_mb=500 link_runs=3 link_mb=200 compare_zav=
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --skip-startup) startup=0; shift ;;
         --skip-updater) updater=0; shift ;;
         --package-mb) package_mb=$2; shift 2 ;;
+        --link-runs) link_runs=$2; shift 2 ;;
+        --link-mb) link_mb=$2; shift 2 ;;
         --compare-zav) compare_zav=$(cd "$(dirname "$2")" && pwd -P)/$(basename "$2"); shift 2 ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
@@ -206,52 +210,121 @@ if [ "$updater" = 1 ]; then
     cp "$world/www/update/big/upd.json" "$world/www/update/upd.json"
     size=$(stat -c %s "$world/www/update/big/update.zip")
 
-    # The updater and curl alternate, $runs runs each; medians, as single runs drift on a shared machine.
-    : >"$work/package.txt"
-    for run in $(seq "$runs"); do
-        rm -f "$big/update.zip" "$big"/update.zip.part*
-        (cd "$big" && /usr/bin/time -f '%e %M' -o "$work/big-time.txt" ./update >/dev/null 2>&1) &
-        runner=$!
-        offer=
-        for _ in $(seq 300); do
-            offer=$(xdotool search --onlyvisible --name '^ZAV Updator$' 2>/dev/null | head -n 1) && [ -n "$offer" ] && break
-            sleep 0.1
-        done
-        if [ -n "$offer" ]; then
-            sleep 1
-            eval "$(xdotool getwindowgeometry --shell "$offer")"
-            # shellcheck disable=SC2153
-            x=$((191 * WIDTH / 383)) y=$((148 * WIDTH / 383))
-            clicked=$(date +%s.%N)
-            xdotool mousemove --window "$offer" "$x" "$y" click 1
-            for _ in $(seq 6000); do [ -f "$big/update.zip" ] && break; sleep 0.05; done
-            done_at=$(date +%s.%N)
-            wait "$runner" || true
-            if [ -f "$big/update.zip" ]; then
-                awk -v a="$clicked" -v b="$done_at" -v m="$(awk '{ print $2 }' "$work/big-time.txt")" \
-                    'BEGIN { printf "updater %.2f %.1f\n", b - a, m / 1024 }' >>"$work/package.txt"
+    exec {nap_fd}<> <(:) # a pipe nobody writes to: read -t on it waits as sleep would
+    nap() { read -r -t "$1" -u "$nap_fd" _ || true; }
+    # package_runs KIND URL N: the updater (offered the package by the world's manifest) and curl -o of
+    # URL, in turn, N runs each; lines "KIND-updater seconds peakMB" and "KIND-curl ..." in package.txt.
+    package_runs() {
+        local kind=$1 url=$2 n=$3 run runner offer clicked done_at ct2 cm2
+        for run in $(seq "$n"); do
+            rm -f "$big/update.zip" "$big"/update.zip.part*
+            (cd "$big" && /usr/bin/time -f '%e %M' -o "$work/big-time.txt" ./update >/dev/null 2>&1) &
+            runner=$!
+            offer=
+            for _ in $(seq 300); do
+                offer=$(xdotool search --onlyvisible --name '^ZAV Updator$' 2>/dev/null | head -n 1) && [ -n "$offer" ] && break
+                sleep 0.1
+            done
+            if [ -n "$offer" ]; then
+                sleep 1
+                eval "$(xdotool getwindowgeometry --shell "$offer")"
+                # shellcheck disable=SC2153
+                x=$((191 * WIDTH / 383)) y=$((148 * WIDTH / 383))
+                clicked=$(date +%s.%N)
+                xdotool mousemove --window "$offer" "$x" "$y" click 1
+                # Looked for every 10 ms without starting a process each time: on a fast link 3 % of
+                # the download is some 50 ms.
+                for _ in $(seq 30000); do [ -f "$big/update.zip" ] && break; nap 0.01; done
+                done_at=$(date +%s.%N)
+                wait "$runner" || true
+                if [ -f "$big/update.zip" ]; then
+                    awk -v k="$kind" -v a="$clicked" -v b="$done_at" -v m="$(awk '{ print $2 }' "$work/big-time.txt")" \
+                        'BEGIN { printf "%s-updater %.2f %.1f\n", k, b - a, m / 1024 }' >>"$work/package.txt"
+                fi
+            else
+                say "the updater showed no offer for the $kind package"
+                kill_tree "$runner"
             fi
-        else
-            say "the updater showed no offer for the big package"
-            kill_tree "$runner"
-        fi
-        rm -f "$work/curl.zip" # a new file each time, as the updater's
-        read -r ct2 cm2 < <(timed curl -s -o "$work/curl.zip" "${ZAV_UPDATE_MANIFEST_URL%/upd.json}/big/update.zip")
-        echo "curl $ct2 $cm2" >>"$work/package.txt"
-        say "package run $run: $(tail -n 2 "$work/package.txt" | tr '\n' ' ')"
-    done
+            rm -f "$work/curl.zip" # a new file each time, as the updater's
+            read -r ct2 cm2 < <(timed curl -s -o "$work/curl.zip" "$url")
+            echo "$kind-curl $ct2 $cm2" >>"$work/package.txt"
+            say "$kind package run $run: $(tail -n 2 "$work/package.txt" | tr '\n' ' ')"
+        done
+    }
+
+    # Loopback: the updater and curl alternate, $runs runs each; medians, as single runs drift on a
+    # shared machine.
+    : >"$work/package.txt"
+    package_runs loopback "${ZAV_UPDATE_MANIFEST_URL%/upd.json}/big/update.zip" "$runs"
     pcol() { awk -v k="$1" -v c="$2" '$1 == k { print $c }' "$work/package.txt" | median; }
-    dt=$(pcol updater 2) dm=$(pcol updater 3) ct2=$(pcol curl 2) cm2=$(pcol curl 3)
+    dt=$(pcol loopback-updater 2) dm=$(pcol loopback-updater 3) ct2=$(pcol loopback-curl 2) cm2=$(pcol loopback-curl 3)
     say "updater, ${package_mb} MB package: ${dt} s to a verified update.zip, peak ${dm} MB"
     say "curl -o, same file: ${ct2} s, peak ${cm2} MB"
+    rm -rf "$work/curl.zip" "$world/www/update/big"
+
+    # Real links: a $link_mb MB package from a second nginx that sends at most 12.5 MB/s (100 Mbit/s)
+    # on one port and 125 MB/s (1 Gbit/s) on another; the manifest names the port.
+    link_rows=
+    if [ "$link_runs" -gt 0 ]; then
+        rated=$work/rated
+        rm -rf "$rated"
+        mkdir -p "$rated/logs" "$rated/tmp"
+        read -r slow_port fast_port < <(python3 -c 'import socket
+a, b = socket.socket(), socket.socket()
+a.bind(("127.0.0.1", 0)); b.bind(("127.0.0.1", 0))
+print(a.getsockname()[1], b.getsockname()[1])')
+        head -c "$((link_mb * 1024 * 1024))" /dev/urandom >"$big/filler.bin"
+        "$source_dir/tools/make-update" --from "$big" --version 9.9 --url "http://127.0.0.1:$slow_port/update.zip" \
+            --secret-key "$world/keys/demo.sec" --out "$rated/www" >/dev/null
+        rm -f "$big/filler.bin"
+        cat >"$rated/nginx.conf" <<EOF
+pid $rated/nginx.pid;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $rated/tmp;
+    proxy_temp_path $rated/tmp;
+    fastcgi_temp_path $rated/tmp;
+    uwsgi_temp_path $rated/tmp;
+    scgi_temp_path $rated/tmp;
+    sendfile on;
+    server { listen 127.0.0.1:$slow_port; root $rated/www; limit_rate 12500000; }
+    server { listen 127.0.0.1:$fast_port; root $rated/www; limit_rate 125000000; }
+}
+EOF
+        nginx -p "$rated" -c "$rated/nginx.conf" -e "$rated/logs/error.log" -g 'daemon off;' &
+        pids+=($!)
+        for _ in $(seq 50); do curl -sf -o /dev/null -r 0-0 "http://127.0.0.1:$fast_port/update.zip" && break; sleep 0.1; done
+        link_size=$(stat -c %s "$rated/www/update.zip")
+        for link in slow fast; do
+            port=$slow_port
+            [ "$link" = fast ] && port=$fast_port
+            sed "s#http://127.0.0.1:$slow_port/update.zip#http://127.0.0.1:$port/update.zip#" "$rated/www/upd.json" \
+                >"$world/www/update/upd.json"
+            package_runs "$link" "http://127.0.0.1:$port/update.zip" "$link_runs"
+        done
+        for link in slow fast; do
+            rate="12.5 MB/s (100 Mbit/s)"
+            [ "$link" = fast ] && rate="125 MB/s (1 Gbit/s)"
+            say "$link_mb MB package at $rate: updater $(pcol "$link-updater" 2) s, curl -o $(pcol "$link-curl" 2) s"
+            link_rows+="| updater, $link_mb MB package at $rate | $(pcol "$link-updater" 2) | $(pcol "$link-updater" 3) |
+| curl -o of the same file at $rate ($link_size bytes) | $(pcol "$link-curl" 2) | $(pcol "$link-curl" 3) |
+"
+        done
+        link_rows+="
+$link_runs runs each, alternating; medians. Ratios updater / curl -o: $(ratio "$(pcol slow-updater 2)" "$(pcol slow-curl 2)")
+at 12.5 MB/s, $(ratio "$(pcol fast-updater 2)" "$(pcol fast-curl 2)") at 125 MB/s (target ≤ 1.03 at both)."
+        rm -rf "$rated/www" "$work/curl.zip"
+    fi
     cp "$work/upd-small.json" "$world/www/update/upd.json"
-    rm -rf "$work/curl.zip" "$big" "$world/www/update/big"
+    rm -rf "$big"
     updater_rows="| updater, no update (start to exit) | $nt | $nm |
 | updater, $package_mb MB package (click to verified update.zip; peak over the whole run) | $dt | $dm |
 | curl -o of the same file ($size bytes) | $ct2 | $cm2 |
-
-$runs runs each, alternating; medians. Ratio updater / curl -o: $(ratio "$dt" "$ct2") (target ≤ 1.20); the
-updater's peak memory under 60 MB with the big package."
+${link_rows:+$link_rows
+}
+$runs runs each on loopback, alternating; medians. Ratio updater / curl -o: $(ratio "$dt" "$ct2") (target ≤ 1.15);
+the updater's peak memory under 60 MB with the big package."
 fi
 
 # --- results ----------------------------------------------------------------------------------------

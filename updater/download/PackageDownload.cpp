@@ -1,15 +1,14 @@
 #include "PackageDownload.h"
 
-#include "ChunkPipeline.h"
 #include "HttpClient.h"
 #include "LogCategories.h"
 #include "Minisign.h"
 #include "SignedVersion.h"
+#include "WrittenFileHasher.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,8 +18,6 @@
 namespace {
 // Progress goes to the window at most this often.
 constexpr qint64 progressIntervalMs = 100;
-// The kept part of a package is read back for the hash in pieces of this size.
-constexpr qint64 rereadBytes = 1024 * 1024;
 
 ResumeRule::Kept keptBeside(const QString &partialPath, const QString &recordPath)
 {
@@ -36,10 +33,15 @@ ResumeRule::Kept keptBeside(const QString &partialPath, const QString &recordPat
     return kept;
 }
 
+// Written in place, without a sync to disk: the sync held up the first body byte by tens of
+// milliseconds, and buys nothing here. A record cut short by a crash is not a whole record and is
+// dropped with its part, as is one that reaches the disk before the bytes it vouches for (the
+// signature check over the whole file fails).
 bool writeRecord(const QString &path, const PartialRecord &record)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(record.toText()) == record.toText().size() && file.commit();
+    const QByteArray text = record.toText();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() && file.flush();
 }
 
 void removeKept(const QString &partialPath, const QString &recordPath)
@@ -48,23 +50,6 @@ void removeKept(const QString &partialPath, const QString &recordPath)
     QFile::remove(partialPath);
 }
 
-// The hash covers the whole package: the bytes kept from before go in first, read back from the file.
-bool hashKept(QFile &file, qint64 bytes, Minisign &verifier, const HttpClient::CancelFlag *cancelled)
-{
-    if (!file.seek(0))
-        return false;
-    QByteArray buffer(int(rereadBytes), Qt::Uninitialized);
-    for (qint64 done = 0; done < bytes;) {
-        if (cancelled && cancelled->load())
-            return false;
-        const qint64 got = file.read(buffer.data(), qMin(rereadBytes, bytes - done));
-        if (got <= 0)
-            return false;
-        verifier.addData(buffer.constData(), size_t(got));
-        done += got;
-    }
-    return file.seek(bytes);
-}
 } // namespace
 
 PackageDownload::PackageDownload(Scheduler &scheduler, HttpClient &client, QByteArray trustedKey)
@@ -169,11 +154,13 @@ PackageDownload::Outcome PackageDownload::transfer(const QByteArray &url, const 
     const QString partial = partialPath(targetPath);
     const QString record = recordPath(targetPath);
     QFile file(partial);
-    std::unique_ptr<ChunkPipeline> pipeline;
+    std::unique_ptr<WrittenFileHasher> hasher;
     bool recorded = plan.continuing; // the bytes in the partial file have a record that vouches for them
     bool askWhole = false;
     qint64 offset = 0;
+    qint64 inFile = 0;
     QString headError;
+    QString writeError;
 
     HttpClient::Request request;
     request.url = url;
@@ -193,7 +180,8 @@ PackageDownload::Outcome PackageDownload::transfer(const QByteArray &url, const 
             // The old record goes first: were we killed in between, no record may vouch for new bytes.
             QFile::remove(record);
             recorded = false;
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            // Read as well as written: the hash reads the bytes back from the same file.
+            if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) {
                 headError = QStringLiteral("cannot write %1: %2").arg(partial, file.errorString());
                 return false;
             }
@@ -201,28 +189,31 @@ PackageDownload::Outcome PackageDownload::transfer(const QByteArray &url, const 
                 recorded = writeRecord(record, *answer);
             break;
         case ResumeRule::Take::Append:
-            if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
-                !hashKept(file, plan.offset, verifier, cancelled)) {
-                if (cancelled && cancelled->load())
-                    headError = QStringLiteral("cancelled");
-                else
-                    askWhole = true;
+            if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || file.size() < plan.offset ||
+                !file.seek(plan.offset)) {
+                askWhole = true;
                 return false;
             }
             offset = plan.offset;
             break;
         }
-        pipeline = std::make_unique<ChunkPipeline>([&](const char *data, size_t size, QString *error) {
+        inFile = offset;
+        // The kept bytes, if any, are hashed first, on the hashing thread.
+        hasher = std::make_unique<WrittenFileHasher>(file.handle(), offset, [&](const char *data, size_t size) {
             verifier.addData(data, size);
-            if (file.write(data, qint64(size)) != qint64(size)) {
-                *error = file.errorString();
-                return false;
-            }
-            return true;
         });
         return true;
     };
-    request.sink = [&](const char *data, size_t size) { return pipeline->push(data, size, cancelled); };
+    // Written here as it arrives, as any download writes; the hash reads it back beside us.
+    request.sink = [&](const char *data, size_t size) {
+        if (file.write(data, qint64(size)) != qint64(size)) {
+            writeError = file.errorString();
+            return false;
+        }
+        inFile += qint64(size);
+        hasher->written(inFile);
+        return true;
+    };
     if (progress) {
         request.progress = [&](qint64 received, qint64 total) {
             progress(offset + received, total > 0 ? offset + total : 0);
@@ -231,14 +222,12 @@ PackageDownload::Outcome PackageDownload::transfer(const QByteArray &url, const 
 
     const HttpResponse response = m_client.get(request);
     bool received = response.ok;
-    QString writeError;
-    if (pipeline) {
+    if (hasher) {
         if (received)
-            received = pipeline->finish(cancelled);
-        else if (!(cancelled && cancelled->load()))
-            pipeline->finish(cancelled); // what arrived before the cut is worth keeping
-        writeError = pipeline->error();
-        pipeline.reset();
+            received = hasher->finish(cancelled);
+        if (writeError.isEmpty())
+            writeError = hasher->error();
+        hasher.reset();
     }
     // No sync to disk: it would add the disk's whole write time (seconds for a large package) to
     // every download, and nothing needs it. The installer reads the package right away, from the

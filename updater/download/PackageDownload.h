@@ -11,9 +11,9 @@
 class Minisign;
 class Scheduler;
 
-// Streams the package into a partial file beside the target, written and hashed on a thread of its
-// own while the next bytes arrive, so the window keeps answering, memory stays flat whatever the
-// package's size and receiving never waits for the disk or the hash. The partial file keeps its fixed
+// Streams the package into a partial file beside the target, written as it arrives and hashed on a
+// thread of its own that reads it back from the page cache, so the window keeps answering, memory
+// stays flat whatever the package's size and receiving never waits for the hash. The partial file keeps its fixed
 // name with a record of what it belongs to, so that a cut transfer, a quit or a killed updater is
 // continued by the next download of the same package instead of starting again from byte 0. The
 // package replaces the target only once the signature over all of it checks out.

@@ -8,7 +8,7 @@ HttpClientOptions updaterClientOptions()
     // A stalled update server must not keep a hidden updater alive for ever.
     options.connectTimeoutMs = 60000;
     options.idleTimeoutMs = 60000;
-    // Larger pieces from libcurl: fewer hand-overs to the thread that writes and hashes the package.
+    // Larger reads: some 2 receive and 2 poll calls per MiB of the package, where curl -o makes 10 of each.
     options.receiveBufferBytes = 512 * 1024;
     return options;
 }
