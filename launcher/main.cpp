@@ -4,9 +4,7 @@
 #include "FolderLock.h"
 #include "InstallRecovery.h"
 #include "LauncherApp.h"
-#include "LogCategories.h"
 #include "LogHandler.h"
-#include "MessageBox.h"
 #include "Policy.h"
 #include "ProgramFolder.h"
 #include "RunningLauncher.h"
@@ -23,16 +21,15 @@ int main(int argc, char **argv)
     // The engine runs this program again for each of its child processes, which are the engine's alone.
     if (EngineSetup::isEngineChildProcess(argc, argv))
         return EngineSetup::runEngineChildProcess(argc, argv);
+
     // What the launcher decided, for support: zav.log in the program folder.
     LogHandler::install(QStringLiteral("zav"), ProgramFolder::filePath(QStringLiteral("zav.log")));
 
     // An update cut short leaves the folder part old, part new: the old version goes back first.
     InstallRecovery::recoverAtStart(argv);
-
     // The administrator's policy: its [endpoints] win over the user's variables.
     const Policy policy = Policy::load();
-    for (const QString &line : policy.logLines())
-        qCInfo(logPolicy).noquote() << line;
+    policy.writeToLog();
     policy.applyEndpoints();
 
     // A misconfigured deployment must not silently send users elsewhere.
@@ -51,15 +48,11 @@ int main(int argc, char **argv)
 
     auto engineSetup = std::make_unique<EngineSetup>();
     engineSetup->prepare(argc > 0 ? argv[0] : nullptr); // freed last: the engine shuts down with it
-
     // Our windows must be X11 windows for the updater to find and ask to quit, Wayland session or not.
     SessionPlatform::selectBeforeApplication();
     QApplication application(engineSetup->argc(), engineSetup->argv());
-    if (const auto failure = EngineSetup::checkEngineFiles()) {
-        MessageBox::showTitled(QMessageBox::Critical, QStringLiteral("Error"), EngineSetup::loadFailureText(*failure),
-                               nullptr, MessageBox::Placement::AlwaysOnTop);
+    if (EngineSetup::reportMissingEngineFiles())
         return 1;
-    }
     const int exitCode = LauncherApp(application, endpoints.values).run();
     engineSetup.reset();
     return exitCode;

@@ -1,6 +1,7 @@
 #include "Policy.h"
 
 #include "HostList.h"
+#include "LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -196,4 +197,10 @@ const QStringList &Policy::endpointVariables()
         QStringLiteral("ZAV_ALLOWED_HOSTS"),
     };
     return names;
+}
+
+void Policy::writeToLog() const
+{
+    for (const QString &line : m_logLines)
+        qCInfo(logPolicy).noquote() << line;
 }

@@ -69,6 +69,8 @@ public:
     const std::optional<QStringList> &allowedHosts() const { return m_allowedHosts; }
     // What loading and reading found: the standing, each value taken, each line ignored.
     const QStringList &logLines() const { return m_logLines; }
+    // Writes those lines to the program's log.
+    void writeToLog() const;
 
     // Puts the pinned values into this process's environment, over the user's, before anything reads
     // them: the same checks then apply to them, and programs started from here see them too. The

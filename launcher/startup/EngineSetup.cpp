@@ -1,5 +1,7 @@
 #include "EngineSetup.h"
 
+#include "MessageBox.h"
+
 #include "OwnEnvironment.h"
 
 #include <QCoreApplication>
@@ -155,4 +157,13 @@ QWebEngineProfile *EngineSetup::createProfile(const QString &programFolder)
     // while the window and the loader page come up, takes that wait off the way to the portal.
     profile->cookieStore()->loadAllCookies();
     return profile;
+}
+
+bool EngineSetup::reportMissingEngineFiles()
+{
+    const auto failure = checkEngineFiles();
+    if (failure)
+        MessageBox::showTitled(QMessageBox::Critical, QStringLiteral("Error"), loadFailureText(*failure), nullptr,
+                               MessageBox::Placement::AlwaysOnTop);
+    return failure.has_value();
 }

@@ -39,6 +39,8 @@ public:
     static std::optional<LoadFailure> checkEngineFiles();
     // "Error loading <file>", a blank line, "Error code : 0x" and eight hex digits.
     static QString loadFailureText(const LoadFailure &failure);
+    // Shows that text in an error box when a file is missing; true then, and the launcher ends.
+    static bool reportMissingEngineFiles();
 
     // The browser's profile, kept on disk under programFolder (which ends with "/").
     static QWebEngineProfile *createProfile(const QString &programFolder);
