@@ -171,7 +171,10 @@ TEST_F(LauncherOnePerFolderTest, LaunchersOfTwoFoldersRunSideBySide)
     ASSERT_TRUE(second.start());
     STEP("the second folder's launcher shows the portal", launcherWindowOf(second) != 0,
          windows.allTitles().join(" | "));
-    EXPECT_EQ(windows.windowsTitled(titled).size(), 2);
+    // Each caption passes through the selection's own ("ZAV Launcher :: Connect") before the portal's
+    // page brings the version caption back.
+    EXPECT_TRUE(waitUntil(30000, [&] { return windows.windowsTitled(titled).size() == 2; }))
+        << windows.allTitles().join(" | ").toStdString();
     EXPECT_TRUE(waitUntil(30000, [&] {
         return linesOf(first.readFile("update-starts.log")) == 1 && linesOf(second.readFile("update-starts.log")) == 1;
     })) << "each launcher starts its own updater";
