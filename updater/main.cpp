@@ -1,50 +1,20 @@
 #include "CaBundle.h"
 #include "Endpoints.h"
 #include "FolderLock.h"
-#include "HttpClient.h"
 #include "LogCategories.h"
 #include "LogHandler.h"
-#include "MainLoop.h"
-#include "MessageBox.h"
 #include "Minisign.h"
-#include "PackageDownload.h"
 #include "Policy.h"
-#include "ProcessStarter.h"
 #include "ProgramFolder.h"
-#include "QtScheduler.h"
-#include "QuitRequestFilter.h"
 #include "Rendezvous.h"
 #include "SessionPlatform.h"
 #include "StartupError.h"
-#include "Theme.h"
 #include "UpdateGate.h"
-#include "UpdaterClientOptions.h"
-#include "UpdaterWindow.h"
-#include "X11Desktop.h"
+#include "UpdaterApp.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <exception>
-
-// Outside any namespace: Q_INIT_RESOURCE declares the resource's initializer where it is used.
-static void applyTheme(QApplication &app)
-{
-    Q_INIT_RESOURCE(updater);
-    Theme::apply(app, QStringLiteral(":/theme/tablet-light.qss"));
-}
-
-namespace {
-
-// The application's standard error report: the text with a full stop.
-void reportError(const std::exception &error)
-{
-    QString text = QString::fromLocal8Bit(error.what());
-    if (!text.endsWith(QLatin1Char('.')))
-        text += QLatin1Char('.');
-    MessageBox::show(QMessageBox::Critical, text);
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -55,8 +25,7 @@ int main(int argc, char *argv[])
 
     // The administrator's policy comes before the user's settings, and may leave nothing to do.
     const Policy policy = Policy::load();
-    for (const QString &line : policy.logLines())
-        qCInfo(logPolicy).noquote() << line;
+    policy.writeToLog();
     policy.applyEndpoints();
     const QString folder = ProgramFolder::path();
     if (const QString why = UpdateGate::reasonToStay(policy, folder, UpdateGate::accessTo(folder)); !why.isEmpty()) {
@@ -83,30 +52,6 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(Rendezvous::updaterApplicationName);
-    // Closing the window ends the program through its close handler, message boxes never do.
-    QApplication::setQuitOnLastWindowClosed(false);
-    applyTheme(app);
-    QuitRequestFilter::install();
-
-
-    QtScheduler scheduler;
-    HttpClient http(updaterClientOptions());
-    PackageDownload packages(scheduler, http, Minisign::trustedKey());
-    X11Desktop desktop;
-    DetachedProcessStarter starter;
-
-    try {
-        UpdaterWindow offerWindow({scheduler, http, packages, desktop, starter, ProgramFolder::path()},
-                                  endpoints.values.updateManifestUrl);
-        offerWindow.checkForUpdate();
-        // An end requested before the loop runs would be forgotten by exec(): take it here.
-        if (MainLoop::ending())
-            return 0;
-        return app.exec();
-    } catch (const std::exception &error) {
-        reportError(error);
-        return 1;
-    }
+    QApplication application(argc, argv);
+    return UpdaterApp::run(application, endpoints.values.updateManifestUrl);
 }

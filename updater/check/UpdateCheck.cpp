@@ -1,16 +1,8 @@
 #include "UpdateCheck.h"
 
 #include "HttpClient.h"
-#include "InstalledVersion.h"
-#include "IniFile.h"
 #include "JsonText.h"
 #include "LogCategories.h"
-#include "Rendezvous.h"
-
-QString UpdateCheck::localVersion(const QString &settingsPath)
-{
-    return InstalledVersion::read(settingsPath).text();
-}
 
 UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QString &localVersion)
 {

@@ -25,9 +25,7 @@ public:
         QString signature;
     };
 
-    // "<major>.<minor>" of the installed version from settings.ini; 0.0 without the file or keys.
-    static QString localVersion(const QString &settingsPath);
-
     // response: the manifest request, made with redirects refused and 2xx required.
+    // localVersion: InstalledVersion::text().
     static Result evaluate(const HttpResponse &response, const QString &localVersion);
 };

@@ -1,11 +1,7 @@
 #include "UpdaterWindow.h"
 
-#include "HttpClient.h"
-#include "MainLoop.h"
 #include "MessageBox.h"
-#include "QuitRequestFilter.h"
 #include "Rendezvous.h"
-#include "UpdateCheck.h"
 #include "X11WindowHints.h"
 
 #include <QCloseEvent>
@@ -35,14 +31,9 @@ QMargins scaled(const QMargins &devicePixels, qreal ratio)
 }
 } // namespace
 
-UpdaterWindow::UpdaterWindow(const Services &services, QString manifestUrl)
+UpdaterWindow::UpdaterWindow(Scheduler &scheduler)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_services(services),
-      m_manifestUrl(std::move(manifestUrl)),
-      m_fadeInTimer(services.scheduler, 5, [this] { onFadeInStep(); }),
-      m_sequence(services.scheduler, *this, services.packages, services.desktop, services.starter,
-                 services.programFolder),
-      m_manifestRequest(services.scheduler)
+      m_fadeInTimer(scheduler, 5, [this] { onFadeInStep(); })
 {
     setObjectName(QStringLiteral("offerWindow"));
     setWindowTitle(Rendezvous::updaterWindowTitle);
@@ -65,7 +56,10 @@ UpdaterWindow::UpdaterWindow(const Services &services, QString manifestUrl)
     m_installButton = new QPushButton(QStringLiteral("Скачать и обновить"), this);
     m_installButton->setObjectName(QStringLiteral("installButton"));
     m_installButton->setGeometry(122, 136, 138, 25);
-    connect(m_installButton, &QPushButton::clicked, this, [this] { onInstallClicked(); });
+    connect(m_installButton, &QPushButton::clicked, this, [this] {
+        if (m_events)
+            m_events->onInstallClicked();
+    });
 
     // Shown once the package download starts.
     m_progressBar = new QProgressBar(this);
@@ -78,38 +72,36 @@ UpdaterWindow::UpdaterWindow(const Services &services, QString manifestUrl)
     // The native window exists from now on, unmapped, with its title and process id set, so the
     // launcher can find it and ask it to quit before it is ever seen.
     X11WindowHints::skipTaskbar(winId());
-}
-
-void UpdaterWindow::checkForUpdate()
-{
-    m_localVersion = UpdateCheck::localVersion(m_services.programFolder + Rendezvous::settingsFileName);
     placeAtWorkAreaCorner();
-    HttpClient &http = m_services.http;
-    const QByteArray url = m_manifestUrl.toUtf8();
-    m_manifestRequest.start([this, &http, url](const BackgroundJob::CancelFlag &cancelled) {
-        const HttpResponse response = http.get(url, &cancelled);
-        return std::function<void()>([this, response] { onManifestReceived(response); });
-    });
 }
 
-void UpdaterWindow::onManifestReceived(const HttpResponse &response)
+QString UpdaterWindow::stepText(Step step)
 {
-    const UpdateCheck::Result check = UpdateCheck::evaluate(response, m_localVersion);
-    switch (check.outcome) {
-    case UpdateCheck::Outcome::End:
-        MainLoop::requestEnd();
-        break;
-    case UpdateCheck::Outcome::WaitUnseen:
-        break;
-    case UpdateCheck::Outcome::Offer:
-        // A quit request that arrived with the answer is taken before the offer is ever mapped.
-        if (takePendingQuitRequest())
-            break;
-        m_sequence.setPackage(check.packageUrl, check.signature, check.version);
-        show(); // mapped at opacity 0; the loop then fades it in
-        m_fadeInTimer.setEnabled(true);
-        break;
+    switch (step) {
+    case Step::Downloading:
+        return QStringLiteral("Скачивание...");
+    case Step::Installing:
+        return QStringLiteral("Установка...");
+    case Step::Launching:
+        return QStringLiteral("Запуск...");
     }
+    return QString();
+}
+
+void UpdaterWindow::showOffer()
+{
+    show(); // mapped at opacity 0; the loop then fades it in
+    m_fadeInTimer.setEnabled(true);
+}
+
+void UpdaterWindow::showStep(Step step)
+{
+    setStatusText(stepText(step));
+}
+
+void UpdaterWindow::showRefusal(const QString &text)
+{
+    setStatusText(text);
 }
 
 void UpdaterWindow::onFadeInStep()
@@ -154,17 +146,11 @@ void UpdaterWindow::showFailureMessage()
     MessageBox::show(QMessageBox::NoIcon, QStringLiteral("При обновлении программы произошла ошибка :("), this);
 }
 
-bool UpdaterWindow::takePendingQuitRequest()
-{
-    // A close handled meanwhile ends the loop as well.
-    return QuitRequestFilter::takePendingRequest();
-}
-
 void UpdaterWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing the window ends the program in any state; no later step of the sequence runs.
     event->accept();
-    MainLoop::requestEnd();
+    if (m_events)
+        m_events->onWindowClosed();
 }
 
 void UpdaterWindow::moveEvent(QMoveEvent *event)

@@ -1,11 +1,14 @@
 #include "Desktop.h"
+#include "FakeQuitGate.h"
 #include "FakeScheduler.h"
-#include "InstallSequence.h"
+#include "HttpClient.h"
 #include "NamedRows.h"
 #include "PackageSource.h"
 #include "ProcessStarter.h"
 #include "Scheduler.h"
+#include "UpdateDriver.h"
 #include "UpdaterView.h"
+#include "UpdaterWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +32,11 @@ std::ostream &operator<<(std::ostream &os, const Event &e)
     return os << e.at << ":" << e.what.toStdString();
 }
 
-// Everything the sequence does to the outside, in one time-stamped log.
+// Everything the driver does to the outside, in one time-stamped log.
 struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
 {
     FakeScheduler clock;
+    FakeQuitGate quitGate{clock};
     std::vector<Event> log;
     int64_t downloadMs = 300;
     bool downloadSucceeds = true;
@@ -42,21 +46,13 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
 
     void note(const QString &what) { log.push_back({clock.now(), what}); }
 
-    void setStatusText(const QString &text) override { note("status " + text); }
+    void showOffer() override { note("offer"); }
+    // The texts the window shows for each step.
+    void showStep(Step step) override { note("status " + UpdaterWindow::stepText(step)); }
+    void showRefusal(const QString &text) override { note("status " + text); }
     void setButtonEnabled(bool enabled) override { note(enabled ? "button on" : "button off"); }
     void setProgress(qint64 received, qint64 total) override { note(QStringLiteral("progress %1/%2").arg(received).arg(total)); }
     void showFailureMessage() override { note("failure box"); }
-    // The launcher's quit request, sent at quitSentAt and still waiting in the window system's queue:
-    // the worst order, in which a tick or the download's end is handled before it.
-    int64_t quitSentAt = -1;
-    bool takePendingQuitRequest() override
-    {
-        if (quitSentAt < 0 || clock.now() < quitSentAt)
-            return false;
-        note("quit request taken");
-        clock.endLoop();
-        return true;
-    }
 
     // The package arrives downloadMs later, as the real download's end comes back: one call on the
     // main thread, with the loop running meanwhile.
@@ -95,12 +91,41 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
 
 const QString Folder = QStringLiteral("/opt/zav/");
 
+HttpResponse manifest(const char *body)
+{
+    HttpResponse response;
+    response.ok = true;
+    response.body = body;
+    return response;
+}
+
+const HttpResponse Offer =
+    manifest(R"({"status":"200","version":"9.9","url":"http://127.0.0.1/update.zip","signature":"c2ln"})");
+
+// The driver once the manifest has offered a package. The manifest request itself is never made: its
+// answer is delivered as the check would deliver it.
 struct Fixture
 {
     World world;
-    InstallSequence sequence{world.clock, world, world, world, world, Folder, [this] { world.note("end"); }};
+    HttpClient unusedClient{HttpClientOptions()};
+    UpdateDriver driver{world,
+                        {world.clock, world.quitGate, unusedClient, world, world, world, Folder,
+                         QStringLiteral("http://127.0.0.1/upd.json")},
+                        [this] { endProgram(); }};
 
-    Fixture() { sequence.setPackage("http://127.0.0.1/update.zip", "c2ln", "1.1"); }
+    // As the real end does: the loop stops, and no timer ticks afterwards.
+    void endProgram()
+    {
+        world.note("end");
+        world.clock.endLoop();
+    }
+
+    Fixture()
+    {
+        world.quitGate.onTaken = [this] { world.note("quit request taken"); };
+        driver.onManifestReceived(Offer);
+        world.log.clear();
+    }
 };
 
 struct TimingCase
@@ -120,7 +145,7 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
     Fixture f;
     f.world.downloadMs = GetParam().downloadMs;
     f.world.clock.advance(500); // the user reads the offer first
-    f.sequence.onInstallClicked();
+    f.driver.onInstallClicked();
     f.world.clock.advance(20000);
 
     const int64_t install = 500 + GetParam().installAt;
@@ -139,9 +164,9 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
         {install + 7000, "end"},
     };
     EXPECT_EQ(f.world.log, expected);
-    EXPECT_EQ(f.world.fetched, (QStringList{"http://127.0.0.1/update.zip", "c2ln", "1.1", "/opt/zav/update.zip"}));
-    EXPECT_FALSE(f.sequence.installTimer().isEnabled());
-    EXPECT_FALSE(f.sequence.relaunchTimer().isEnabled());
+    EXPECT_EQ(f.world.fetched, (QStringList{"http://127.0.0.1/update.zip", "c2ln", "9.9", "/opt/zav/update.zip"}));
+    EXPECT_FALSE(f.driver.installTimer().isEnabled());
+    EXPECT_FALSE(f.driver.relaunchTimer().isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,22 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"SlowTheMissedTickComesAtOnce", 3000, 3000},
                       TimingCase{"SlowPastSeveralTicks", 4700, 4700}),
     NamedRows());
-
-TEST(InstallSequence, QuitDuringTheDownloadInstallsNothing)
-{
-    Fixture f;
-    f.world.downloadMs = 5000;
-    f.sequence.onInstallClicked();
-    f.world.clock.advance(2500); // two install ticks have come and gone, doing nothing
-    f.world.clock.endLoop();     // the launcher asks the updater to quit
-    f.world.clock.advance(60000);
-    const std::vector<Event> expected{
-        {0, "button off"},
-        {0, "status Скачивание..."},
-        {0, "progress 0/0"},
-    };
-    EXPECT_EQ(f.world.log, expected);
-}
 
 struct PendingQuitCase
 {
@@ -189,8 +198,8 @@ TEST_P(PendingQuit, IsTakenBeforeTheTickThatWouldInstallOrRelaunch)
 {
     Fixture f;
     f.world.downloadMs = GetParam().downloadMs;
-    f.world.quitSentAt = GetParam().quitSentAt;
-    f.sequence.onInstallClicked();
+    f.world.quitGate.quitSentAt = GetParam().quitSentAt;
+    f.driver.onInstallClicked();
     f.world.clock.advance(60000);
     EXPECT_EQ(f.world.eventsFrom(GetParam().quitSentAt), GetParam().fromQuitSent);
 }
@@ -201,14 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
         PendingQuitCase{"BeforeTheInstallTick", 300, 800, {{1000, "quit request taken"}}},
         PendingQuitCase{"BeforeTheDownloadEndsPastItsTick", 2500, 2400,
                         {{2500, "downloaded"}, {2500, "quit request taken"}}},
-        PendingQuitCase{"BeforeTheRelaunchTick", 300, 7900, {{8000, "quit request taken"}}}),
+        PendingQuitCase{"DuringTheDownloadPastTwoTicks", 5000, 2500,
+                        {{5000, "downloaded"}, {5000, "quit request taken"}}},
+        PendingQuitCase{"BeforeTheRelaunchTick", 300, 7900, {{8000, "quit request taken"}}},
+        PendingQuitCase{"EarlyInTheSevenSeconds", 300, 4000, {{8000, "quit request taken"}}}),
     NamedRows());
 
-TEST(InstallSequence, PostsNoQuitRequestWhenTheLauncherIsNotFound)
+TEST(UpdateDriver, PostsNoQuitRequestWhenTheLauncherIsNotFound)
 {
     Fixture f;
     f.world.launcherWindow = 0;
-    f.sequence.onInstallClicked();
+    f.driver.onInstallClicked();
     f.world.clock.advance(1000);
     const std::vector<Event> expected{
         {1000, "status Установка..."},
@@ -220,12 +232,12 @@ TEST(InstallSequence, PostsNoQuitRequestWhenTheLauncherIsNotFound)
     EXPECT_EQ(f.world.log.back(), (Event{8000, "end"}));
 }
 
-TEST(InstallSequence, AFailedDownloadShowsTheBoxAndStopsForGood)
+TEST(UpdateDriver, AFailedDownloadShowsTheBoxAndStopsForGood)
 {
     Fixture f;
     f.world.downloadSucceeds = false;
     f.world.downloadMs = 2500;
-    f.sequence.onInstallClicked();
+    f.driver.onInstallClicked();
     f.world.clock.advance(60000);
 
     const std::vector<Event> expected{
@@ -236,18 +248,18 @@ TEST(InstallSequence, AFailedDownloadShowsTheBoxAndStopsForGood)
         {2500, "failure box"},
     };
     EXPECT_EQ(f.world.log, expected); // no install, no quit request, no script, no relaunch, button stays off
-    EXPECT_FALSE(f.sequence.downloadOk());
-    EXPECT_TRUE(f.sequence.downloadFailed());
-    EXPECT_FALSE(f.sequence.installTimer().isEnabled());
+    EXPECT_FALSE(f.driver.downloadOk());
+    EXPECT_TRUE(f.driver.downloadFailed());
+    EXPECT_FALSE(f.driver.installTimer().isEnabled());
 }
 
 // A package refused as not the one on offer says why in the status line, before the box.
-TEST(InstallSequence, ARefusedPackageShowsItsRefusalInTheStatusLine)
+TEST(UpdateDriver, ARefusedPackageShowsItsRefusalInTheStatusLine)
 {
     Fixture f;
     f.world.downloadSucceeds = false;
     f.world.refusal = "package signed as 1.0";
-    f.sequence.onInstallClicked();
+    f.driver.onInstallClicked();
     f.world.clock.advance(60000);
 
     const std::vector<Event> expected{
@@ -259,15 +271,61 @@ TEST(InstallSequence, ARefusedPackageShowsItsRefusalInTheStatusLine)
         {300, "failure box"},
     };
     EXPECT_EQ(f.world.log, expected);
-    EXPECT_TRUE(f.sequence.downloadFailed());
+    EXPECT_TRUE(f.driver.downloadFailed());
 }
 
-TEST(InstallSequence, EndingDuringTheSevenSecondsMeansNoRelaunch)
+namespace {
+struct AnswerCase
+{
+    const char *name;
+    HttpResponse answer;
+    int64_t quitSentAt; // -1: none waits
+    std::vector<Event> expected;
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ManifestAnswer : public ::testing::TestWithParam<AnswerCase>
+{
+};
+} // namespace
+
+TEST_P(ManifestAnswer, EndsStaysUnseenOrOffers)
+{
+    World world;
+    world.quitGate.quitSentAt = GetParam().quitSentAt;
+    world.quitGate.onTaken = [&] { world.note("quit request taken"); };
+    HttpClient unusedClient{HttpClientOptions()};
+    UpdateDriver driver{world,
+                        {world.clock, world.quitGate, unusedClient, world, world, world, Folder,
+                         QStringLiteral("http://127.0.0.1/upd.json")},
+                        [&] { world.note("end"); }};
+    world.clock.advance(100);
+    driver.onManifestReceived(GetParam().answer);
+    world.clock.advance(60000);
+    EXPECT_EQ(world.log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ManifestAnswer,
+    ::testing::Values(AnswerCase{"FailedRequestEnds", HttpResponse{}, -1, {{100, "end"}}},
+                      AnswerCase{"SameVersionEnds", manifest(R"({"status":"200","version":"0.0","url":"u"})"), -1,
+                                 {{100, "end"}}},
+                      AnswerCase{"NothingPublishedStaysUnseen", manifest(R"({"status":"404"})"), -1, {}},
+                      AnswerCase{"AnotherVersionIsOffered", Offer, -1, {{100, "offer"}}},
+                      AnswerCase{"AQuitWaitingWithTheAnswerWinsOverTheOffer", Offer, 50,
+                                 {{100, "quit request taken"}}}),
+    NamedRows());
+
+TEST(UpdateDriver, ClosingTheWindowEndsTheProgramAndNoLaterStepRuns)
 {
     Fixture f;
-    f.sequence.onInstallClicked();
+    f.driver.onInstallClicked();
     f.world.clock.advance(1000 + 3000);
-    f.world.clock.endLoop(); // the window is closed, or the launcher asks the updater to quit
+    f.driver.onWindowClosed();
     f.world.clock.advance(60000);
-    EXPECT_EQ(f.world.log.back(), (Event{1000, "start /bin/sh /opt/zav/unzip.sh"}));
+    EXPECT_EQ(f.world.log.back(), (Event{4000, "end"})) << "no relaunch after the close";
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "HttpClient.h"
+#include "PackageDownload.h"
+#include "ProcessStarter.h"
+#include "QtScheduler.h"
+#include "QuitRequestGate.h"
+#include "UpdateDriver.h"
+#include "UpdaterWindow.h"
+#include "X11Desktop.h"
+
+#include <QString>
+
+class QApplication;
+
+// The updater's parts: the update driver, the offer window it drives, and what both use. Made once
+// the application object exists and the set-up has been checked.
+class UpdaterApp
+{
+public:
+    // Prepares the application object (name, theme, no quit on the last window), makes the parts,
+    // starts the update check and runs the main loop. A failure while making the parts is reported
+    // in a box and ends the program with 1.
+    static int run(QApplication &application, const QString &manifestUrl);
+
+    UpdaterApp(const UpdaterApp &) = delete;
+    UpdaterApp &operator=(const UpdaterApp &) = delete;
+
+private:
+    explicit UpdaterApp(const QString &manifestUrl);
+
+    int run();
+
+    QtScheduler m_scheduler;
+    QuitRequestGate m_quitGate; // installs the quit request filter before the window exists
+    HttpClient m_http;
+    PackageDownload m_packages;
+    X11Desktop m_desktop;
+    DetachedProcessStarter m_starter;
+    UpdaterWindow m_window;
+    UpdateDriver m_driver;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "BackgroundJob.h"
+#include "MainLoop.h"
+#include "Timer.h"
+#include "UpdaterView.h"
+
+#include <QString>
+
+#include <functional>
+
+class Desktop;
+class HttpClient;
+class PackageSource;
+class ProcessStarter;
+class QuitGate;
+class Scheduler;
+struct HttpResponse;
+
+// The update, top to bottom: ask the update server whether another version is published; offer it;
+// on the button, download and verify the package, ask the launcher to quit, start the installer
+// script and, 7 s later, the launcher again; then end. A chain of one-shot timers on the main thread,
+// so that ending the main loop at any point stops every later step; the manifest request and the
+// download run elsewhere and each end comes back as one call. Before a step starts something, a quit
+// request that already waits wins over it (the quit gate).
+class UpdateDriver : public UpdaterViewEvents
+{
+public:
+    struct Parts
+    {
+        Scheduler &scheduler;
+        QuitGate &quitGate;
+        HttpClient &http; // the manifest request, made on a worker
+        PackageSource &packages;
+        Desktop &desktop;
+        ProcessStarter &starter;
+        QString programFolder; // ends with "/"
+        QString manifestUrl;
+    };
+
+    UpdateDriver(UpdaterView &view, const Parts &parts,
+                 std::function<void()> endProgram = [] { MainLoop::requestEnd(); });
+
+    // Starts the update check, once, before the main loop starts. Its answer ends the program, leaves
+    // the window unmapped, or offers the update.
+    void checkForUpdate();
+    // The manifest request's answer, as the check delivers it on the main thread.
+    void onManifestReceived(const HttpResponse &response);
+
+    // UpdaterViewEvents
+    void onInstallClicked() override;
+    // Closing the window ends the program in any state; no later step runs.
+    void onWindowClosed() override;
+
+    void onInstallDue();
+    void onRelaunchDue();
+
+    bool downloadOk() const { return m_downloadOk; }
+    bool downloadFailed() const { return m_downloadFailed; }
+    const Timer &installTimer() const { return m_installTimer; }
+    const Timer &relaunchTimer() const { return m_relaunchTimer; }
+
+private:
+    void downloadPackage(const QString &localFileName);
+    void downloadFinished(bool verified, const QString &refusal);
+    // The step after the launcher has been started again.
+    void afterRelaunch();
+
+    UpdaterView &m_view;
+    QuitGate &m_quitGate;
+    HttpClient &m_http;
+    PackageSource &m_packages;
+    Desktop &m_desktop;
+    ProcessStarter &m_starter;
+    QString m_programFolder;
+    QString m_manifestUrl;
+    std::function<void()> m_endProgram;
+
+    const QString m_localVersion; // as installed when the driver was made
+    QString m_packageUrl;
+    QString m_signature;
+    QString m_version; // the version on offer, which the package must be signed as
+    bool m_downloadOk = false;
+    bool m_downloadFailed = false;
+    bool m_downloading = false;
+    bool m_tickMissed = false; // the install tick came while the package was still arriving
+    Timer m_installTimer;
+    Timer m_relaunchTimer;
+    BackgroundJob m_manifestRequest;
+};
