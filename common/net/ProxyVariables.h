@@ -39,7 +39,7 @@ public:
     // From the process environment when no lookup is given.
     explicit ProxyVariables(Lookup lookup = {});
 
-    // The parts of one variable's value; empty when it names no host.
+    // The pieces of one variable's value; empty when it names no host.
     static std::optional<ProxyAddress> parse(const QByteArray &value);
     // The value with login put in, the rest as it was.
     static QByteArray withLogin(const ProxyAddress &address, const ProxyLogin &login);

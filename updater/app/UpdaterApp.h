@@ -18,8 +18,8 @@ class QApplication;
 class UpdaterApp
 {
 public:
-    // Prepares the application object (name, theme, no quit on the last window), makes the parts,
-    // starts the update check and runs the main loop. A failure while making the parts is reported
+    // Prepares the application object (name, theme, no quit on the last window), makes its stages,
+    // starts the update check and runs the main loop. A failure while making them is reported
     // in a box and ends the program with 1.
     static int run(QApplication &application, const QString &manifestUrl);
 
