@@ -3,11 +3,11 @@
 // against curl -o of the same file.
 //
 // Usage: fetch-package URL SIGNATURE_BASE64 TARGET   (the trusted key from ZAV_UPDATE_PUBLIC_KEY)
-#include "HttpClient.h"
-#include "Minisign.h"
-#include "PackageDownload.h"
-#include "Scheduler.h"
-#include "UpdaterClientOptions.h"
+#include "net/HttpClient.h"
+#include "download/Minisign.h"
+#include "download/PackageDownload.h"
+#include "loop/Scheduler.h"
+#include "download/UpdaterClientOptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

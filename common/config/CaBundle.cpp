@@ -1,4 +1,4 @@
-#include "CaBundle.h"
+#include "config/CaBundle.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Endpoints.h"
+#include "config/Endpoints.h"
 
 #include "BuildDefaults.h"
-#include "HostList.h"
+#include "config/HostList.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "HostList.h"
+#include "config/HostList.h"
 
 #include <QRegularExpression>
 #include <QUrl>

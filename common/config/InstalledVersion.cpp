@@ -1,6 +1,6 @@
-#include "InstalledVersion.h"
+#include "config/InstalledVersion.h"
 
-#include "IniFile.h"
+#include "config/IniFile.h"
 #include "Rendezvous.h"
 
 InstalledVersion InstalledVersion::read(const QString &settingsPath)

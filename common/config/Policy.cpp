@@ -1,7 +1,7 @@
-#include "Policy.h"
+#include "config/Policy.h"
 
-#include "HostList.h"
-#include "LogCategories.h"
+#include "config/HostList.h"
+#include "log/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>

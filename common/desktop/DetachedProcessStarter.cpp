@@ -1,6 +1,6 @@
-#include "ProcessStarter.h"
+#include "desktop/ProcessStarter.h"
 
-#include "OwnEnvironment.h"
+#include "desktop/OwnEnvironment.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FolderLock.h"
+#include "desktop/FolderLock.h"
 
 #include <QElapsedTimer>
 #include <QThread>

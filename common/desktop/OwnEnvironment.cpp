@@ -1,4 +1,4 @@
-#include "OwnEnvironment.h"
+#include "desktop/OwnEnvironment.h"
 
 #include <QMutex>
 #include <QString>

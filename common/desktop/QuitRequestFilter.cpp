@@ -1,8 +1,8 @@
-#include "QuitRequestFilter.h"
+#include "desktop/QuitRequestFilter.h"
 
-#include "MainLoop.h"
-#include "X11Desktop.h"
-#include "XcbAtom.h"
+#include "loop/MainLoop.h"
+#include "desktop/X11Desktop.h"
+#include "desktop/XcbAtom.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

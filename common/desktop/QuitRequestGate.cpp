@@ -1,6 +1,6 @@
-#include "QuitRequestGate.h"
+#include "desktop/QuitRequestGate.h"
 
-#include "QuitRequestFilter.h"
+#include "desktop/QuitRequestFilter.h"
 
 QuitRequestGate::QuitRequestGate()
 {

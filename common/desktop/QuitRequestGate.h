@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuitGate.h"
+#include "loop/QuitGate.h"
 
 // The quit gate over the other program's quit request (see QuitRequestFilter). Constructing it
 // installs the filter; make it once the QApplication exists.

@@ -1,4 +1,4 @@
-#include "SessionPlatform.h"
+#include "desktop/SessionPlatform.h"
 
 #include <QGuiApplication>
 

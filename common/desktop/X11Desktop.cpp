@@ -1,9 +1,9 @@
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 
-#include "ProgramFolder.h"
+#include "config/ProgramFolder.h"
 #include "Rendezvous.h"
-#include "X11ErrorTrap.h"
-#include "X11Property.h"
+#include "desktop/X11ErrorTrap.h"
+#include "desktop/X11Property.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "X11ErrorTrap.h"
+#include "desktop/X11ErrorTrap.h"
 
 #include <X11/Xlib.h>
 

@@ -1,4 +1,4 @@
-#include "X11Property.h"
+#include "desktop/X11Property.h"
 
 // After Qt: Xlib defines macros (Bool, Status) that clash with Qt's headers.
 #include <X11/Xlib.h>

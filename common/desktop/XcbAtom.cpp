@@ -1,4 +1,4 @@
-#include "XcbAtom.h"
+#include "desktop/XcbAtom.h"
 
 #include <cstdlib>
 #include <cstring>

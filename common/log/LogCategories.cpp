@@ -1,4 +1,4 @@
-#include "LogCategories.h"
+#include "log/LogCategories.h"
 
 Q_LOGGING_CATEGORY(logStartup, "zav.startup")
 Q_LOGGING_CATEGORY(logSelection, "zav.selection")

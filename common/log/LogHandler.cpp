@@ -1,6 +1,6 @@
-#include "LogHandler.h"
+#include "log/LogHandler.h"
 
-#include "Redaction.h"
+#include "log/Redaction.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

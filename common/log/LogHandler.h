@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogFile.h"
+#include "log/LogFile.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Redaction.h"
+#include "log/Redaction.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "BackgroundJob.h"
+#include "loop/BackgroundJob.h"
 
-#include "Scheduler.h"
+#include "loop/Scheduler.h"
 
 struct BackgroundJob::Run
 {

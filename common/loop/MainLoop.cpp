@@ -1,4 +1,4 @@
-#include "MainLoop.h"
+#include "loop/MainLoop.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "QtScheduler.h"
+#include "loop/QtScheduler.h"
 
-#include "MainLoop.h"
+#include "loop/MainLoop.h"
 
 #include <QMetaObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Scheduler.h"
+#include "loop/Scheduler.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "Timer.h"
+#include "loop/Timer.h"
 
 Timer::Timer(Scheduler &scheduler, int intervalMs, std::function<void()> onTimer)
     : m_scheduler(scheduler), m_intervalMs(intervalMs), m_onTimer(std::move(onTimer))

@@ -1,9 +1,9 @@
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 
-#include "CaBundle.h"
-#include "CurlLibrary.h"
-#include "ProxyCredentialStore.h"
-#include "ProxyVariables.h"
+#include "config/CaBundle.h"
+#include "net/CurlLibrary.h"
+#include "net/ProxyCredentialStore.h"
+#include "net/ProxyVariables.h"
 
 #include <curl/curl.h>
 

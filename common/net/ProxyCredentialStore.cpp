@@ -1,4 +1,4 @@
-#include "ProxyCredentialStore.h"
+#include "net/ProxyCredentialStore.h"
 
 ProxyCredentialStore &ProxyCredentialStore::instance()
 {

@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "text/JsonText.h"
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>

@@ -1,6 +1,6 @@
-#include "StartupError.h"
+#include "ui/StartupError.h"
 
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 

@@ -1,14 +1,14 @@
-#include "LauncherApp.h"
+#include "app/LauncherApp.h"
 
-#include "EngineSetup.h"
-#include "ExtraCaTrust.h"
-#include "LauncherTheme.h"
-#include "MessageBox.h"
-#include "ProxyCredentialStore.h"
-#include "ProgramFolder.h"
+#include "startup/EngineSetup.h"
+#include "browser/ExtraCaTrust.h"
+#include "startup/LauncherTheme.h"
+#include "ui/MessageBox.h"
+#include "net/ProxyCredentialStore.h"
+#include "config/ProgramFolder.h"
 #include "Rendezvous.h"
-#include "RenderingPath.h"
-#include "UserLocale.h"
+#include "startup/RenderingPath.h"
+#include "portal/UserLocale.h"
 
 #include <QApplication>
 #include <QWebEngineProfile>
@@ -34,7 +34,8 @@ LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
       m_profile(prepareEngine(application, m_programFolder)),
       m_navigationGuard(NavigationPolicy(NavigationPolicy::trustedHosts(endpoints)), m_starter),
       m_proxyLogin(&m_window),
-      m_engine(m_scheduler, m_profile.get(), m_window.browserPanel()),
+      m_engine(m_scheduler, m_profile.get(), m_window.browserPanel(), LauncherController::loaderPageUrl(m_programFolder),
+               m_navigationGuard),
       m_geometryWindow(m_window),
       m_geometry(m_geometryWindow, m_settingsPath),
       m_documentDownloader(m_scheduler),
@@ -50,8 +51,6 @@ LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
     m_portalSelection.start();
 
     m_engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
-    m_engine.setLoaderPage(LauncherController::loaderPageUrl(m_programFolder));
-    m_engine.setNavigationGuard(&m_navigationGuard);
     connectProxyLogin();
     m_engine.setLifecycleHandler(&m_controller);
     m_engine.setPageHandler(&m_pageEvents);

@@ -1,9 +1,9 @@
-#include "PageBridge.h"
+#include "bridge/PageBridge.h"
 
-#include "BrowserEngine.h"
-#include "JsonText.h"
+#include "browser/BrowserEngine.h"
+#include "text/JsonText.h"
 #include "LauncherTexts.h"
-#include "PageBridgeHost.h"
+#include "bridge/PageBridgeHost.h"
 
 namespace {
 const QString commandPrefix = QStringLiteral("Console::");

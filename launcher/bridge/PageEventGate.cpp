@@ -1,4 +1,4 @@
-#include "PageEventGate.h"
+#include "bridge/PageEventGate.h"
 
 void PageEventGate::release()
 {

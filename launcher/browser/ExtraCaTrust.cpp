@@ -1,6 +1,6 @@
-#include "ExtraCaTrust.h"
+#include "browser/ExtraCaTrust.h"
 
-#include "CaBundle.h"
+#include "config/CaBundle.h"
 
 #include <QHostAddress>
 

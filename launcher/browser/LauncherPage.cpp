@@ -1,6 +1,6 @@
-#include "LauncherPage.h"
+#include "browser/LauncherPage.h"
 
-#include "NavigationGuard.h"
+#include "browser/NavigationGuard.h"
 
 LauncherPage::LauncherPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
 

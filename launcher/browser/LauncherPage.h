@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalFileGate.h"
+#include "browser/LocalFileGate.h"
 
 #include <QWebEnginePage>
 

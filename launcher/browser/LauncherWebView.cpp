@@ -1,4 +1,4 @@
-#include "LauncherWebView.h"
+#include "browser/LauncherWebView.h"
 
 #include <QContextMenuEvent>
 

@@ -1,4 +1,4 @@
-#include "LocalFileGate.h"
+#include "browser/LocalFileGate.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "NavigationGuard.h"
+#include "browser/NavigationGuard.h"
 
-#include "ProcessStarter.h"
+#include "desktop/ProcessStarter.h"
 
 Q_LOGGING_CATEGORY(lcNavigation, "zav.navigation")
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NavigationPolicy.h"
+#include "browser/NavigationPolicy.h"
 
 #include <QLoggingCategory>
 #include <QWebEnginePage>

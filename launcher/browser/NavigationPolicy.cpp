@@ -1,6 +1,6 @@
-#include "NavigationPolicy.h"
+#include "browser/NavigationPolicy.h"
 
-#include "Endpoints.h"
+#include "config/Endpoints.h"
 
 namespace {
 QString normalHost(const QString &host)

@@ -1,8 +1,8 @@
-#include "QtBrowserEngine.h"
+#include "browser/QtBrowserEngine.h"
 
-#include "LauncherPage.h"
-#include "LauncherWebView.h"
-#include "Scheduler.h"
+#include "browser/LauncherPage.h"
+#include "browser/LauncherWebView.h"
+#include "loop/Scheduler.h"
 
 #include <QAuthenticator>
 #include <QVBoxLayout>
@@ -69,11 +69,13 @@ private:
 };
 
 QtBrowserEngine::QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profile, QWidget *hostPanel,
-                                 QObject *parent)
+                                 const QString &loaderPageUrl, NavigationGuard &navigationGuard, QObject *parent)
     : QObject(parent),
       m_scheduler(scheduler),
       m_profile(profile),
       m_panel(hostPanel),
+      m_loaderPageUrl(loaderPageUrl),
+      m_navigationGuard(navigationGuard),
       m_frameLoadMessage(newFrameLoadMessage()),
       m_heapTrimTimer(m_scheduler, heapTrimDelayMs)
 {
@@ -104,7 +106,7 @@ bool QtBrowserEngine::createBrowser()
     auto *view = new LauncherWebView(m_panel);
     auto *page = new LauncherPage(m_profile, view);
     page->setLocalFileGate(LocalFileGate(m_loaderPageUrl));
-    page->setNavigationGuard(m_navigationGuard);
+    page->setNavigationGuard(&m_navigationGuard);
     page->scripts().insert(frameLoadScript(m_frameLoadMessage));
     page->setConsoleHandler([this](const QString &message, int line, const QString &sourceId) {
         onConsoleMessage(message, line, sourceId);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BrowserEngine.h"
-#include "Timer.h"
+#include "browser/BrowserEngine.h"
+#include "loop/Timer.h"
 
 #include <QList>
 #include <QObject>
@@ -31,8 +31,11 @@ public:
     // Decides on a server certificate from an authority the engine does not know.
     using CertificateVerifier = std::function<bool(const QList<QSslCertificate> &chain, const QString &host)>;
 
-    // The profile must outlive this object; the host panel is destroyed by destroyHostPanel().
-    QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profile, QWidget *hostPanel, QObject *parent = nullptr);
+    // The profile and the navigation guard must outlive this object; the host panel is destroyed by
+    // destroyHostPanel(). The loader page is the one local page the browser may open; the guard
+    // decides which sites the window shows.
+    QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profile, QWidget *hostPanel, const QString &loaderPageUrl,
+                    NavigationGuard &navigationGuard, QObject *parent = nullptr);
     ~QtBrowserEngine() override;
 
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
@@ -41,10 +44,6 @@ public:
     using ProxyLoginHandler =
         std::function<void(const QString &proxyHost, const QString &requestUrl, QAuthenticator *authenticator)>;
     void setProxyLoginHandler(ProxyLoginHandler handler) { m_proxyLoginHandler = std::move(handler); }
-    // The one local page the browser may open; set before the browser is created.
-    void setLoaderPage(const QString &url) { m_loaderPageUrl = url; }
-    // Decides which sites the window shows; set before the browser is created, outlives the browser.
-    void setNavigationGuard(NavigationGuard *guard) { m_navigationGuard = guard; }
 
     void setLifecycleHandler(BrowserLifecycleEvents *events) override { m_lifecycle = events; }
     void setPageHandler(PageEvents *events) override { m_pageEvents = events; }
@@ -69,6 +68,8 @@ private:
     Scheduler &m_scheduler;
     QWebEngineProfile *m_profile;
     QPointer<QWidget> m_panel;
+    const QString m_loaderPageUrl;
+    NavigationGuard &m_navigationGuard;
     // The sub-frame load report's text, secret to this run (see frameLoadScript).
     const QString m_frameLoadMessage;
     QPointer<LauncherWebView> m_view;
@@ -78,8 +79,6 @@ private:
     PageEvents *m_pageEvents = nullptr;
     CertificateVerifier m_certificateVerifier;
     ProxyLoginHandler m_proxyLoginHandler;
-    QString m_loaderPageUrl;
-    NavigationGuard *m_navigationGuard = nullptr;
     State m_state = State::NoBrowser;
     bool m_initialized = false;
     Timer m_heapTrimTimer;

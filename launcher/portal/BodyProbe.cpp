@@ -1,6 +1,6 @@
-#include "BodyProbe.h"
+#include "portal/BodyProbe.h"
 
-#include "BodyDecoder.h"
+#include "portal/BodyDecoder.h"
 #include "Rendezvous.h"
 
 HttpClientOptions BodyProbe::clientOptions()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BodyProber.h"
-#include "HttpClient.h"
+#include "portal/BodyProber.h"
+#include "net/HttpClient.h"
 
 // The launcher's probing client: one for the whole run, so cookies a server sets come back on the
 // later probes (the browser has its own). Requests block the calling thread: the selection runs it on

@@ -1,7 +1,7 @@
-#include "PortalSelectionRunner.h"
+#include "portal/PortalSelectionRunner.h"
 
-#include "BodyProber.h"
-#include "PortalSelector.h"
+#include "portal/BodyProber.h"
+#include "portal/PortalSelector.h"
 
 namespace {
 // The selector's reports as seen on the worker: each goes to the main thread as one queued call.

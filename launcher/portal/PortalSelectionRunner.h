@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BackgroundJob.h"
-#include "Endpoints.h"
-#include "PortalSelectionEvents.h"
+#include "loop/BackgroundJob.h"
+#include "config/Endpoints.h"
+#include "portal/PortalSelectionEvents.h"
 
 #include <QString>
 #include <QStringList>

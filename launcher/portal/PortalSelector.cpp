@@ -1,11 +1,11 @@
-#include "PortalSelector.h"
+#include "portal/PortalSelector.h"
 
-#include "BodyProber.h"
-#include "JsonText.h"
+#include "portal/BodyProber.h"
+#include "text/JsonText.h"
 #include "LauncherTexts.h"
-#include "LogCategories.h"
-#include "PortalSelectionEvents.h"
-#include "Redaction.h"
+#include "log/LogCategories.h"
+#include "portal/PortalSelectionEvents.h"
+#include "log/Redaction.h"
 
 #include <QElapsedTimer>
 

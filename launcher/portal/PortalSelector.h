@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Endpoints.h"
+#include "config/Endpoints.h"
 
 #include <QString>
 

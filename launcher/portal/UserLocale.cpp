@@ -1,4 +1,4 @@
-#include "UserLocale.h"
+#include "portal/UserLocale.h"
 
 #include <QRegularExpression>
 

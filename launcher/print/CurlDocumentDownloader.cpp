@@ -1,4 +1,4 @@
-#include "CurlDocumentDownloader.h"
+#include "print/CurlDocumentDownloader.h"
 
 #include <QSaveFile>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BackgroundJob.h"
-#include "DocumentDownloader.h"
-#include "HttpClient.h"
+#include "loop/BackgroundJob.h"
+#include "print/DocumentDownloader.h"
+#include "net/HttpClient.h"
 
 class Scheduler;
 

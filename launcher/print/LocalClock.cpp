@@ -1,4 +1,4 @@
-#include "LocalClock.h"
+#include "print/LocalClock.h"
 
 QDateTime SystemLocalClock::now() const
 {

@@ -1,13 +1,13 @@
-#include "PrintHandoff.h"
+#include "print/PrintHandoff.h"
 
-#include "DocumentDownloader.h"
-#include "LocalClock.h"
-#include "LogCategories.h"
-#include "ModalMessageBox.h"
-#include "ProcessStarter.h"
-#include "QuitGate.h"
-#include "RandStamp.h"
-#include "Redaction.h"
+#include "print/DocumentDownloader.h"
+#include "print/LocalClock.h"
+#include "log/LogCategories.h"
+#include "print/ModalMessageBox.h"
+#include "desktop/ProcessStarter.h"
+#include "loop/QuitGate.h"
+#include "print/RandStamp.h"
+#include "log/Redaction.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DocumentDownloader.h"
-#include "Timer.h"
+#include "print/DocumentDownloader.h"
+#include "loop/Timer.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "RandStamp.h"
+#include "print/RandStamp.h"
 
 qint64 RandStamp::secondsAt(const QDateTime &instant)
 {

@@ -1,8 +1,8 @@
-#include "EngineSetup.h"
+#include "startup/EngineSetup.h"
 
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
 
-#include "OwnEnvironment.h"
+#include "desktop/OwnEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

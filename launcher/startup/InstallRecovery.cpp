@@ -1,6 +1,6 @@
-#include "InstallRecovery.h"
+#include "startup/InstallRecovery.h"
 
-#include "ProgramFolder.h"
+#include "config/ProgramFolder.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "LauncherTheme.h"
+#include "startup/LauncherTheme.h"
 
-#include "Theme.h"
+#include "ui/Theme.h"
 
 #include <QPalette>
 

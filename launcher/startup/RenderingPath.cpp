@@ -1,4 +1,4 @@
-#include "RenderingPath.h"
+#include "startup/RenderingPath.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>

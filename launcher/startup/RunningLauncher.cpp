@@ -1,7 +1,7 @@
-#include "RunningLauncher.h"
+#include "startup/RunningLauncher.h"
 
 #include "LauncherTexts.h"
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 
 #include <QElapsedTimer>
 #include <QThread>

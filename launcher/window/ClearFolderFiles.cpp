@@ -1,4 +1,4 @@
-#include "ClearFolderFiles.h"
+#include "window/ClearFolderFiles.h"
 
 #include <QFile>
 

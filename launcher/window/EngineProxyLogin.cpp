@@ -1,7 +1,7 @@
-#include "EngineProxyLogin.h"
+#include "window/EngineProxyLogin.h"
 
-#include "ProxyCredentialStore.h"
-#include "ProxyLoginDialog.h"
+#include "net/ProxyCredentialStore.h"
+#include "window/ProxyLoginDialog.h"
 
 #include <QAuthenticator>
 

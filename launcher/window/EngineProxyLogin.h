@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProxyLoginRule.h"
+#include "window/ProxyLoginRule.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "FrameWatcher.h"
+#include "window/FrameWatcher.h"
 
-#include "XcbAtom.h"
+#include "desktop/XcbAtom.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,11 +1,11 @@
-#include "LauncherController.h"
+#include "window/LauncherController.h"
 
-#include "ClearFolderFiles.h"
-#include "Desktop.h"
-#include "LauncherParts.h"
-#include "LauncherView.h"
-#include "ProcessStarter.h"
-#include "QuitGate.h"
+#include "window/ClearFolderFiles.h"
+#include "desktop/Desktop.h"
+#include "window/LauncherParts.h"
+#include "window/LauncherView.h"
+#include "desktop/ProcessStarter.h"
+#include "loop/QuitGate.h"
 #include "Rendezvous.h"
 
 namespace {

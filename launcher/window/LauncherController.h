@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BrowserEngine.h"
-#include "Timer.h"
+#include "browser/BrowserEngine.h"
+#include "loop/Timer.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "LauncherWindow.h"
+#include "window/LauncherWindow.h"
 
-#include "LauncherController.h"
+#include "window/LauncherController.h"
 #include "LauncherTexts.h"
-#include "LauncherTheme.h"
-#include "MessageBox.h"
+#include "startup/LauncherTheme.h"
+#include "ui/MessageBox.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

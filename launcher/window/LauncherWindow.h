@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameWatcher.h"
-#include "LauncherView.h"
+#include "window/FrameWatcher.h"
+#include "window/LauncherView.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ProxyLoginDialog.h"
+#include "window/ProxyLoginDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

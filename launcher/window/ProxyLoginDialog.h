@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProxyVariables.h"
+#include "net/ProxyVariables.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "WidgetGeometryWindow.h"
+#include "window/WidgetGeometryWindow.h"
 
 #include <QGuiApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameWatcher.h"
-#include "GeometryWindow.h"
+#include "window/FrameWatcher.h"
+#include "window/GeometryWindow.h"
 
 #include <QObject>
 #include <QSize>

@@ -1,6 +1,6 @@
-#include "WindowGeometry.h"
+#include "window/WindowGeometry.h"
 
-#include "GeometryWindow.h"
+#include "window/GeometryWindow.h"
 #include "Rendezvous.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "TestWindowProcess.h"
 #include "TopLevelWindows.h"
 #include "WestonSession.h"
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 #include "XvfbServer.h"
 #include "Waiting.h"
 

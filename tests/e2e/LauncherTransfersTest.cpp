@@ -7,7 +7,7 @@
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 #include "XvfbServer.h"
 
 #include <QDir>

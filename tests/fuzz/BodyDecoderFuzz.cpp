@@ -1,7 +1,7 @@
 // The body decoder. Input: the Content-Type value on the first line, the body after it. The UTF-8
 // decoder (ours) must give well-formed UTF-16 of at most one unit per byte, agree with Qt on valid
 // UTF-8, and be stable when its output is encoded and decoded again.
-#include "BodyDecoder.h"
+#include "portal/BodyDecoder.h"
 #include "FuzzCheck.h"
 
 namespace {

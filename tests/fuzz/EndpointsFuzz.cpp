@@ -1,7 +1,7 @@
 // Endpoint values. Input: one value per line for the variables in the order below; a missing line
 // leaves the variable unset (the built-in default). Whatever is accepted must be a URL of its kind
 // whose host is what the text shows; whatever is refused is named in the message.
-#include "Endpoints.h"
+#include "config/Endpoints.h"
 #include "FuzzCheck.h"
 
 #include <QList>

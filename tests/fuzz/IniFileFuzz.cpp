@@ -2,7 +2,7 @@
 // What was written reads back, other entries keep their values, and writing the same value again
 // changes nothing.
 #include "FuzzCheck.h"
-#include "IniFile.h"
+#include "config/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The JSON member reader, checked against RapidJSON's document reader: the same text must be an
 // object for both, and every top-level member must read as the document's first member of that name.
 #include "FuzzCheck.h"
-#include "JsonText.h"
+#include "text/JsonText.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>

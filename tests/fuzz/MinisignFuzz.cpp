@@ -2,7 +2,7 @@
 // .minisig text after it; the signed file is the fixed text below. A key that does not parse is
 // reported before anything else, and a signature found valid is valid for this file only.
 #include "FuzzCheck.h"
-#include "Minisign.h"
+#include "download/Minisign.h"
 
 namespace {
 const QByteArray signedFile = "ZAV fuzz package\n";

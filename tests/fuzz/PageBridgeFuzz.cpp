@@ -1,10 +1,10 @@
 // The console command parser. Input: one console line as the page wrote it (UTF-8), also taken as a
 // main-frame URL at a load end. A line is at most one command; a print names a plain file in the
 // print base, never a path; nothing happens without the command prefix.
-#include "BrowserEngine.h"
+#include "browser/BrowserEngine.h"
 #include "FuzzCheck.h"
-#include "PageBridge.h"
-#include "PageBridgeHost.h"
+#include "bridge/PageBridge.h"
+#include "bridge/PageBridgeHost.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 // it. A record that reads is written back as the very same text; a continued download starts inside
 // the package; only a continuing download ever appends.
 #include "FuzzCheck.h"
-#include "PartialRecord.h"
-#include "ResumeRule.h"
+#include "download/PartialRecord.h"
+#include "download/ResumeRule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

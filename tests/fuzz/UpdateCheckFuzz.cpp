@@ -1,9 +1,9 @@
 // The manifest reader. Input: the manifest body as the server sent it. An offer always carries the
 // manifest's url and signature, and is never made for the version already installed.
 #include "FuzzCheck.h"
-#include "HttpClient.h"
-#include "JsonText.h"
-#include "UpdateCheck.h"
+#include "net/HttpClient.h"
+#include "text/JsonText.h"
+#include "check/UpdateCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

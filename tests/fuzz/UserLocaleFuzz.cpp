@@ -1,7 +1,7 @@
 // The locale rule. Input: LC_ALL, LC_MESSAGES and LANG, one per line; a missing line leaves the
 // variable unset. The answer is "xx" or language-territory taken from the first variable set.
 #include "FuzzCheck.h"
-#include "UserLocale.h"
+#include "portal/UserLocale.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 #include "AnotherUser.h"
-#include "ClearFolderFiles.h"
+#include "window/ClearFolderFiles.h"
 #include "TestFiles.h"
 
 #include <QDir>

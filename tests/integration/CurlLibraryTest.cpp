@@ -1,4 +1,4 @@
-#include "CurlLibrary.h"
+#include "net/CurlLibrary.h"
 #include "NamedRows.h"
 
 #include <gtest/gtest.h>

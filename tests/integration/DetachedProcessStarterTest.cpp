@@ -1,8 +1,8 @@
 // A real child started detached dumps its environment: what this program set for itself alone
 // stays here, and the child sees the user's environment.
 #include "NamedRows.h"
-#include "OwnEnvironment.h"
-#include "ProcessStarter.h"
+#include "desktop/OwnEnvironment.h"
+#include "desktop/ProcessStarter.h"
 #include "Waiting.h"
 
 #include <QFile>

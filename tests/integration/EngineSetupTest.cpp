@@ -1,4 +1,4 @@
-#include "EngineSetup.h"
+#include "startup/EngineSetup.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 #include "TestServer.h"

@@ -1,4 +1,4 @@
-#include "ExtraCaTrust.h"
+#include "browser/ExtraCaTrust.h"
 #include "NamedRows.h"
 #include "TestServer.h"
 

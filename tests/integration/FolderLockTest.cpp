@@ -1,5 +1,5 @@
 // The folder lock between real processes: a child process holds it, the test process tries.
-#include "FolderLock.h"
+#include "desktop/FolderLock.h"
 #include "TestFiles.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "FrameWatcher.h"
+#include "window/FrameWatcher.h"
 #include "Waiting.h"
-#include "XcbAtom.h"
+#include "desktop/XcbAtom.h"
 #include "XvfbApplication.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 #include "NamedRows.h"
 #include "TestServer.h"
 #include "TrustedHttpsTest.h"

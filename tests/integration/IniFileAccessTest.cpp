@@ -1,5 +1,5 @@
 #include "AnotherUser.h"
-#include "IniFile.h"
+#include "config/IniFile.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 

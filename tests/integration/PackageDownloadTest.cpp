@@ -1,12 +1,12 @@
 #include "FakeScheduler.h"
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 #include "NamedRows.h"
-#include "PackageDownload.h"
-#include "PartialRecord.h"
+#include "download/PackageDownload.h"
+#include "download/PartialRecord.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TestServer.h"
-#include "UpdaterClientOptions.h"
+#include "download/UpdaterClientOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "DocumentDownloader.h"
+#include "print/DocumentDownloader.h"
 #include "FakeMessageBox.h"
 #include "FakeQuitGate.h"
 #include "FakeScheduler.h"
-#include "LocalClock.h"
-#include "ModalMessageBox.h"
+#include "print/LocalClock.h"
+#include "print/ModalMessageBox.h"
 #include "NamedRows.h"
-#include "PrintHandoff.h"
-#include "ProcessStarter.h"
+#include "print/PrintHandoff.h"
+#include "desktop/ProcessStarter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // variable (percent-encoded) or one the user gave this run gets the request through, for http (the
 // proxy forwards it) and for https (a tunnel through CONNECT); without one the proxy's 407 fails the
 // request, even where status codes are not examined, and nothing reaches the server.
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 #include "NamedRows.h"
-#include "ProxyCredentialStore.h"
+#include "net/ProxyCredentialStore.h"
 #include "TestProxy.h"
 #include "TestServer.h"
 #include "TrustedHttpsTest.h"

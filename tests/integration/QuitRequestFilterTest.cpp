@@ -1,5 +1,5 @@
 #include "TestWindowProcess.h"
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The install script, run for real with /bin/sh the way the updater starts it: no arguments, from a
 // current directory that is not the program folder. Interruptions come from stand-ins for the
 // commands that change files, put first on PATH, which kill the script after a given call.
-#include "InstallRecovery.h"
+#include "startup/InstallRecovery.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 #include "Waiting.h"

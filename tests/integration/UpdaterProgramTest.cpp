@@ -9,7 +9,7 @@
 #include "TopLevelWindows.h"
 #include "Waiting.h"
 #include "WestonSession.h"
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>

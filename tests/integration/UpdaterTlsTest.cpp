@@ -1,14 +1,14 @@
 // The updater's two requests, made as the updater makes them (redirects refused, 2xx required),
 // against servers whose TLS must be refused before any request is sent.
 #include "FakeScheduler.h"
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 #include "NamedRows.h"
-#include "PackageDownload.h"
+#include "download/PackageDownload.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TlsCases.h"
-#include "UpdateCheck.h"
-#include "UpdaterClientOptions.h"
+#include "check/UpdateCheck.h"
+#include "download/UpdaterClientOptions.h"
 
 #include <QDir>
 #include <QJsonObject>

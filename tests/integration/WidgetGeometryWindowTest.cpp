@@ -1,4 +1,4 @@
-#include "WidgetGeometryWindow.h"
+#include "window/WidgetGeometryWindow.h"
 #include "Waiting.h"
 #include "XvfbApplication.h"
 

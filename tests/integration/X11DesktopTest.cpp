@@ -1,7 +1,7 @@
 #include "NamedRows.h"
 #include "TestWindowProcess.h"
 #include "Waiting.h"
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 #include "XvfbServer.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModalMessageBox.h"
+#include "print/ModalMessageBox.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeScheduler.h"
-#include "ProcessStarter.h"
+#include "desktop/ProcessStarter.h"
 
 #include <QStringList>
 

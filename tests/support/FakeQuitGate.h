@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeScheduler.h"
-#include "QuitGate.h"
+#include "loop/QuitGate.h"
 
 #include <cstdint>
 #include <functional>

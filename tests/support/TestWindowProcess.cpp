@@ -1,8 +1,8 @@
 #include "TestWindowProcess.h"
 
-#include "ProgramFolder.h"
+#include "config/ProgramFolder.h"
 #include "Waiting.h"
-#include "X11Desktop.h"
+#include "desktop/X11Desktop.h"
 
 #include <QElapsedTimer>
 

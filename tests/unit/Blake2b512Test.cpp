@@ -1,4 +1,4 @@
-#include "Blake2b512.h"
+#include "download/Blake2b512.h"
 #include "NamedRows.h"
 
 #include <QByteArray>

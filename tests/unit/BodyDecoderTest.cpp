@@ -1,4 +1,4 @@
-#include "BodyDecoder.h"
+#include "portal/BodyDecoder.h"
 #include "NamedRows.h"
 
 #include <gtest/gtest.h>

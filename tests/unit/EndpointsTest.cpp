@@ -1,5 +1,5 @@
-#include "CaBundle.h"
-#include "Endpoints.h"
+#include "config/CaBundle.h"
+#include "config/Endpoints.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 

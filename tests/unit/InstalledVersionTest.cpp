@@ -1,4 +1,4 @@
-#include "InstalledVersion.h"
+#include "config/InstalledVersion.h"
 #include "NamedRows.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "text/JsonText.h"
 #include "NamedRows.h"
 
 #include <gtest/gtest.h>

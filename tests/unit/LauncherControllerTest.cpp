@@ -1,13 +1,13 @@
-#include "Desktop.h"
+#include "desktop/Desktop.h"
 #include "FakeBrowserEngine.h"
 #include "FakeProcessStarter.h"
 #include "FakeQuitGate.h"
 #include "FakeScheduler.h"
-#include "LauncherController.h"
-#include "LauncherParts.h"
-#include "LauncherView.h"
+#include "window/LauncherController.h"
+#include "window/LauncherParts.h"
+#include "window/LauncherView.h"
 #include "NamedRows.h"
-#include "ProcessStarter.h"
+#include "desktop/ProcessStarter.h"
 #include "TestFiles.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "LogCategories.h"
-#include "LogHandler.h"
+#include "log/LogCategories.h"
+#include "log/LogHandler.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

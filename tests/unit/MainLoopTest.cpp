@@ -1,5 +1,5 @@
-#include "MainLoop.h"
-#include "QtScheduler.h"
+#include "loop/MainLoop.h"
+#include "loop/QtScheduler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

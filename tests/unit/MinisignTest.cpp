@@ -1,4 +1,4 @@
-#include "Minisign.h"
+#include "download/Minisign.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 

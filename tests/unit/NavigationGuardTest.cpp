@@ -1,6 +1,6 @@
 #include "FakeProcessStarter.h"
 #include "NamedRows.h"
-#include "NavigationGuard.h"
+#include "browser/NavigationGuard.h"
 
 #include <gtest/gtest.h>
 

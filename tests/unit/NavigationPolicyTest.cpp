@@ -1,6 +1,6 @@
-#include "Endpoints.h"
+#include "config/Endpoints.h"
 #include "NamedRows.h"
-#include "NavigationPolicy.h"
+#include "browser/NavigationPolicy.h"
 
 #include <gtest/gtest.h>
 

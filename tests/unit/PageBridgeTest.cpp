@@ -1,7 +1,7 @@
-#include "BrowserEngine.h"
+#include "browser/BrowserEngine.h"
 #include "NamedRows.h"
-#include "PageBridge.h"
-#include "PageBridgeHost.h"
+#include "bridge/PageBridge.h"
+#include "bridge/PageBridgeHost.h"
 
 #include <gtest/gtest.h>
 

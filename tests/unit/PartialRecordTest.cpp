@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "PartialRecord.h"
+#include "download/PartialRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "Policy.h"
+#include "config/Policy.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

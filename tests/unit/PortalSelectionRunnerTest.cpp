@@ -1,7 +1,7 @@
-#include "BodyProber.h"
-#include "PortalSelectionEvents.h"
-#include "PortalSelectionRunner.h"
-#include "QtScheduler.h"
+#include "portal/BodyProber.h"
+#include "portal/PortalSelectionEvents.h"
+#include "portal/PortalSelectionRunner.h"
+#include "loop/QtScheduler.h"
 #include "Waiting.h"
 
 #include <QCoreApplication>

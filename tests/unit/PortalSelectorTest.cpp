@@ -1,7 +1,7 @@
-#include "BodyProber.h"
+#include "portal/BodyProber.h"
 #include "NamedRows.h"
-#include "PortalSelectionEvents.h"
-#include "PortalSelector.h"
+#include "portal/PortalSelectionEvents.h"
+#include "portal/PortalSelector.h"
 
 #include <QMap>
 #include <QStringList>

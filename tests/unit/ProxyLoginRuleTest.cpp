@@ -1,4 +1,4 @@
-#include "ProxyLoginRule.h"
+#include "window/ProxyLoginRule.h"
 #include "NamedRows.h"
 
 #include <gtest/gtest.h>

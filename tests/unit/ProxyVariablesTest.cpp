@@ -1,4 +1,4 @@
-#include "ProxyVariables.h"
+#include "net/ProxyVariables.h"
 #include "NamedRows.h"
 
 #include <QMap>

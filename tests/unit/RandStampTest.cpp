@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "RandStamp.h"
+#include "print/RandStamp.h"
 
 #include <QTimeZone>
 

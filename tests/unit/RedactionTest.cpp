@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "Redaction.h"
+#include "log/Redaction.h"
 
 #include <gtest/gtest.h>
 

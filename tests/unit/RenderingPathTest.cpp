@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "RenderingPath.h"
+#include "startup/RenderingPath.h"
 
 #include <gtest/gtest.h>
 

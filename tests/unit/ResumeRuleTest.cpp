@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "ResumeRule.h"
+#include "download/ResumeRule.h"
 
 #include <gtest/gtest.h>
 

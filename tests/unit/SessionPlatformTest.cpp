@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "SessionPlatform.h"
+#include "desktop/SessionPlatform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "SignedVersion.h"
+#include "download/SignedVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "FakeScheduler.h"
-#include "Timer.h"
+#include "loop/Timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 #include "NamedRows.h"
-#include "UpdateCheck.h"
+#include "check/UpdateCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "Desktop.h"
+#include "desktop/Desktop.h"
 #include "FakeQuitGate.h"
 #include "FakeScheduler.h"
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 #include "NamedRows.h"
-#include "PackageSource.h"
-#include "ProcessStarter.h"
-#include "Scheduler.h"
-#include "UpdateDriver.h"
-#include "UpdaterView.h"
-#include "UpdaterWindow.h"
+#include "download/PackageSource.h"
+#include "desktop/ProcessStarter.h"
+#include "loop/Scheduler.h"
+#include "driver/UpdateDriver.h"
+#include "driver/UpdaterView.h"
+#include "ui/UpdaterWindow.h"
 
 #include <gtest/gtest.h>
 

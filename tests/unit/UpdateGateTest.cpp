@@ -1,7 +1,7 @@
 #include "NamedRows.h"
-#include "Policy.h"
+#include "config/Policy.h"
 #include "TestFiles.h"
-#include "UpdateGate.h"
+#include "check/UpdateGate.h"
 
 #include <gtest/gtest.h>
 

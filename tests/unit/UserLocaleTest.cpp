@@ -1,5 +1,5 @@
 #include "NamedRows.h"
-#include "UserLocale.h"
+#include "portal/UserLocale.h"
 
 #include <gtest/gtest.h>
 

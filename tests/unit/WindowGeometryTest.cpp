@@ -1,7 +1,7 @@
-#include "GeometryWindow.h"
-#include "IniFile.h"
+#include "window/GeometryWindow.h"
+#include "config/IniFile.h"
 #include "NamedRows.h"
-#include "WindowGeometry.h"
+#include "window/WindowGeometry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "WrittenFileHasher.h"
+#include "download/WrittenFileHasher.h"
 #include "NamedRows.h"
 
 #include <gtest/gtest.h>

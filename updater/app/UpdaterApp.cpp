@@ -1,12 +1,12 @@
-#include "UpdaterApp.h"
+#include "app/UpdaterApp.h"
 
-#include "MainLoop.h"
-#include "MessageBox.h"
-#include "Minisign.h"
-#include "ProgramFolder.h"
+#include "loop/MainLoop.h"
+#include "ui/MessageBox.h"
+#include "download/Minisign.h"
+#include "config/ProgramFolder.h"
 #include "Rendezvous.h"
-#include "Theme.h"
-#include "UpdaterClientOptions.h"
+#include "ui/Theme.h"
+#include "download/UpdaterClientOptions.h"
 
 #include <QApplication>
 

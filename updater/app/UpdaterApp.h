@@ -1,13 +1,13 @@
 #pragma once
 
-#include "HttpClient.h"
-#include "PackageDownload.h"
-#include "ProcessStarter.h"
-#include "QtScheduler.h"
-#include "QuitRequestGate.h"
-#include "UpdateDriver.h"
-#include "UpdaterWindow.h"
-#include "X11Desktop.h"
+#include "net/HttpClient.h"
+#include "download/PackageDownload.h"
+#include "desktop/ProcessStarter.h"
+#include "loop/QtScheduler.h"
+#include "desktop/QuitRequestGate.h"
+#include "driver/UpdateDriver.h"
+#include "ui/UpdaterWindow.h"
+#include "desktop/X11Desktop.h"
 
 #include <QString>
 

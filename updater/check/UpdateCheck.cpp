@@ -1,8 +1,8 @@
-#include "UpdateCheck.h"
+#include "check/UpdateCheck.h"
 
-#include "HttpClient.h"
-#include "JsonText.h"
-#include "LogCategories.h"
+#include "net/HttpClient.h"
+#include "text/JsonText.h"
+#include "log/LogCategories.h"
 
 UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QString &localVersion)
 {

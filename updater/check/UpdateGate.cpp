@@ -1,6 +1,6 @@
-#include "UpdateGate.h"
+#include "check/UpdateGate.h"
 
-#include "Policy.h"
+#include "config/Policy.h"
 
 #include <QFile>
 

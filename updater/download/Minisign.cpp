@@ -1,4 +1,4 @@
-#include "Minisign.h"
+#include "download/Minisign.h"
 
 #include <BuildDefaults.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Blake2b512.h"
+#include "download/Blake2b512.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "PackageDownload.h"
+#include "download/PackageDownload.h"
 
-#include "HttpClient.h"
-#include "LogCategories.h"
-#include "Minisign.h"
-#include "SignedVersion.h"
-#include "WrittenFileHasher.h"
+#include "net/HttpClient.h"
+#include "log/LogCategories.h"
+#include "download/Minisign.h"
+#include "download/SignedVersion.h"
+#include "download/WrittenFileHasher.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackgroundJob.h"
-#include "HttpClient.h"
-#include "PackageSource.h"
-#include "ResumeRule.h"
+#include "loop/BackgroundJob.h"
+#include "net/HttpClient.h"
+#include "download/PackageSource.h"
+#include "download/ResumeRule.h"
 
 #include <QByteArray>
 #include <QFile>

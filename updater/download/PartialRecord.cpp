@@ -1,4 +1,4 @@
-#include "PartialRecord.h"
+#include "download/PartialRecord.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "ResumeRule.h"
+#include "download/ResumeRule.h"
 
 namespace {
 struct ContentRange

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PartialRecord.h"
+#include "download/PartialRecord.h"
 
 #include <QByteArray>
 #include <QList>

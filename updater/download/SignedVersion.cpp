@@ -1,4 +1,4 @@
-#include "SignedVersion.h"
+#include "download/SignedVersion.h"
 
 #include <QRegularExpression>
 

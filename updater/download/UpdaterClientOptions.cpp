@@ -1,4 +1,4 @@
-#include "UpdaterClientOptions.h"
+#include "download/UpdaterClientOptions.h"
 
 HttpClientOptions updaterClientOptions()
 {

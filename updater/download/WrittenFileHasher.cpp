@@ -1,4 +1,4 @@
-#include "WrittenFileHasher.h"
+#include "download/WrittenFileHasher.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

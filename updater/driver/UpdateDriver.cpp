@@ -1,15 +1,15 @@
-#include "UpdateDriver.h"
+#include "driver/UpdateDriver.h"
 
-#include "Desktop.h"
-#include "HttpClient.h"
-#include "InstalledVersion.h"
-#include "LogCategories.h"
-#include "PackageSource.h"
-#include "ProcessStarter.h"
-#include "QuitGate.h"
-#include "Redaction.h"
+#include "desktop/Desktop.h"
+#include "net/HttpClient.h"
+#include "config/InstalledVersion.h"
+#include "log/LogCategories.h"
+#include "download/PackageSource.h"
+#include "desktop/ProcessStarter.h"
+#include "loop/QuitGate.h"
+#include "log/Redaction.h"
 #include "Rendezvous.h"
-#include "UpdateCheck.h"
+#include "check/UpdateCheck.h"
 
 UpdateDriver::UpdateDriver(UpdaterView &view, const Parts &parts, std::function<void()> endProgram)
     : m_view(view),

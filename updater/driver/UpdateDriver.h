@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackgroundJob.h"
-#include "MainLoop.h"
-#include "Timer.h"
-#include "UpdaterView.h"
+#include "loop/BackgroundJob.h"
+#include "loop/MainLoop.h"
+#include "loop/Timer.h"
+#include "driver/UpdaterView.h"
 
 #include <QString>
 

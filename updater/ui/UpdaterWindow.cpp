@@ -1,8 +1,8 @@
-#include "UpdaterWindow.h"
+#include "ui/UpdaterWindow.h"
 
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
 #include "Rendezvous.h"
-#include "X11WindowHints.h"
+#include "ui/X11WindowHints.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Timer.h"
-#include "UpdaterView.h"
+#include "loop/Timer.h"
+#include "driver/UpdaterView.h"
 
 #include <QMargins>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "X11WindowHints.h"
+#include "ui/X11WindowHints.h"
 
-#include "SessionPlatform.h"
-#include "X11ErrorTrap.h"
-#include "X11Property.h"
+#include "desktop/SessionPlatform.h"
+#include "desktop/X11ErrorTrap.h"
+#include "desktop/X11Property.h"
 
 #include <QElapsedTimer>
 #include <QThread>

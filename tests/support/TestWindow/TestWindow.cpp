@@ -9,9 +9,9 @@
 //   --find TEXT    once shown, report the window findWindowByTitle(TEXT) finds
 //   --quit TEXT    once shown, post the quit request to the window found for TEXT
 
-#include "QuitRequestFilter.h"
-#include "SessionPlatform.h"
-#include "X11Desktop.h"
+#include "desktop/QuitRequestFilter.h"
+#include "desktop/SessionPlatform.h"
+#include "desktop/X11Desktop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
