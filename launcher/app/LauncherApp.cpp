@@ -59,12 +59,22 @@ LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
 }
 
 // A proxy that asks for a login gets the one in the proxy variables, else the user's; the updater
-// gets the user's through its environment, never on its command line.
+// gets the user's through its environment, never on its command line, and so starts once the user
+// has answered.
 void LauncherApp::connectProxyLogin()
 {
     m_engine.setProxyLoginHandler([this](const QString &proxyHost, const QString &requestUrl,
                                          QAuthenticator *authenticator) {
-        m_proxyLogin.answer(proxyHost, requestUrl, authenticator);
+        switch (m_proxyLogin.answer(proxyHost, requestUrl, authenticator)) {
+        case EngineProxyLogin::Outcome::NotAsked:
+            break;
+        case EngineProxyLogin::Outcome::LoginGiven:
+            m_controller.onProxyLoginAnswered(LauncherController::ProxyLoginAnswer::LoginGiven);
+            break;
+        case EngineProxyLogin::Outcome::Cancelled:
+            m_controller.onProxyLoginAnswered(LauncherController::ProxyLoginAnswer::Cancelled);
+            break;
+        }
     });
     const QString updaterProgram = m_programFolder + QStringLiteral("update");
     m_starter.setEnvironmentAdjust([updaterProgram](const QString &program, QProcessEnvironment &environment) {
@@ -118,6 +128,11 @@ void LauncherApp::cancelTransfers()
 {
     m_portalSelection.cancel();
     m_printHandoff.cancel();
+}
+
+bool LauncherApp::isAskingForProxyLogin() const
+{
+    return m_proxyLogin.isAsking();
 }
 
 void LauncherApp::onCaption(const QString &caption)

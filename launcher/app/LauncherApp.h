@@ -59,6 +59,7 @@ private:
     void onWindowMoved() override;
     void selectPortal() override;
     void cancelTransfers() override;
+    bool isAskingForProxyLogin() const override;
 
     // The portal selection reports these: a probe result reaches the login page here.
     void onCaption(const QString &caption) override;

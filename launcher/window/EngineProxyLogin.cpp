@@ -12,27 +12,30 @@ EngineProxyLogin::EngineProxyLogin(QWidget *dialogParent, ProxyVariables variabl
 {
 }
 
-void EngineProxyLogin::answer(const QString &proxyHost, const QString &requestUrl, QAuthenticator *authenticator)
+EngineProxyLogin::Outcome EngineProxyLogin::answer(const QString &proxyHost, const QString &requestUrl, QAuthenticator *authenticator)
 {
     const ProxyLoginRule::Decision decision = m_rule.onRequest(proxyHost, requestUrl);
     switch (decision.action) {
     case ProxyLoginRule::Action::Answer:
         authenticator->setUser(decision.login.user);
         authenticator->setPassword(decision.login.password);
-        return;
+        return Outcome::NotAsked;
     case ProxyLoginRule::Action::Refuse:
         *authenticator = QAuthenticator();
-        return;
+        return Outcome::NotAsked;
     case ProxyLoginRule::Action::Ask:
         break;
     }
+    m_asking = true;
     const std::optional<ProxyLogin> login = ProxyLoginDialog::ask(proxyHost, m_dialogParent.data());
+    m_asking = false;
     m_rule.promptEnded(proxyHost, requestUrl, login.value_or(ProxyLogin()));
     if (login) {
         ProxyCredentialStore::instance().remember(proxyHost, *login);
         authenticator->setUser(login->user);
         authenticator->setPassword(login->password);
-    } else {
-        *authenticator = QAuthenticator();
+        return Outcome::LoginGiven;
     }
+    *authenticator = QAuthenticator();
+    return Outcome::Cancelled;
 }

@@ -16,11 +16,17 @@ class EngineProxyLogin
 public:
     EngineProxyLogin(QWidget *dialogParent, ProxyVariables variables = ProxyVariables());
 
-    // Fills the authenticator, or makes it null: the browser's refusal. Inside the browser's signal.
-    void answer(const QString &proxyHost, const QString &requestUrl, QAuthenticator *authenticator);
+    // What the user was asked, if anything.
+    enum class Outcome { NotAsked, LoginGiven, Cancelled };
+    // Fills the authenticator, or makes it null: the browser's refusal. Inside the browser's signal;
+    // the dialog, where the user is asked, runs a loop of its own.
+    Outcome answer(const QString &proxyHost, const QString &requestUrl, QAuthenticator *authenticator);
+    // The dialog is open.
+    bool isAsking() const { return m_asking; }
 
 private:
     QPointer<QWidget> m_dialogParent;
     ProxyVariables m_variables;
     ProxyLoginRule m_rule;
+    bool m_asking = false;
 };

@@ -78,9 +78,34 @@ void LauncherController::onSelectionDelayElapsed()
 void LauncherController::onUpdaterStartDue()
 {
     updaterStartTimer.setEnabled(false);
-    // A quit request sent before the tick came due wins over it, whichever the loop saw first.
+    // The updater takes a proxy login from its environment at its start: one the user is typing now
+    // would reach it too late, so the start waits for the answer.
+    if (m_parts.isAskingForProxyLogin()) {
+        m_updaterWaitsForProxyLogin = true;
+        return;
+    }
+    startUpdater();
+}
+
+void LauncherController::onProxyLoginAnswered(ProxyLoginAnswer answer)
+{
+    const bool waited = m_updaterWaitsForProxyLogin;
+    m_updaterWaitsForProxyLogin = false;
+    if (m_closing)
+        return;
+    // An updater started before the user gave a login went to the proxy without it and ends at its
+    // refusal: it is started again with the login. While the first one still runs, its folder lock
+    // ends the second at once.
+    if (waited || (answer == ProxyLoginAnswer::LoginGiven && m_updaterStarted))
+        startUpdater();
+}
+
+void LauncherController::startUpdater()
+{
+    // A quit request sent before the start came due wins over it, whichever the loop saw first.
     if (m_quitGate.takePendingQuit())
         return;
+    m_updaterStarted = true;
     m_starter.start(m_programFolder + QStringLiteral("update"));
 }
 

@@ -39,6 +39,10 @@ public:
     void onSelectionDelayElapsed();
     void onUpdaterStartDue();
 
+    // The user's answer to the proxy login dialog.
+    enum class ProxyLoginAnswer { LoginGiven, Cancelled };
+    void onProxyLoginAnswered(ProxyLoginAnswer answer);
+
     // BrowserLifecycleEvents
     void onBrowserCreated() override;
     void onBrowserClosing() override;
@@ -64,7 +68,12 @@ private:
     ProcessStarter &m_starter;
     QString m_programFolder;
 
+    void startUpdater();
+
     bool m_canClose = false;
+    bool m_updaterStarted = false;
+    // The start came due while the proxy login dialog was open.
+    bool m_updaterWaitsForProxyLogin = false;
     bool m_closing = false;
     // An accepted creation request whose browser has not been reported yet, or exists.
     bool m_browserRequested = false;

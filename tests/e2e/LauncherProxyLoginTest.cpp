@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -67,7 +69,10 @@ protected:
             {"default", QJsonObject{{"status", 404}}}});
         ASSERT_TRUE(portal->isRunning() && services->isRunning());
         run.writeSettings(1, 2);
-        ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
+        // Notes whether the proxy variable it was started with carries a login.
+        ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"
+                                               "case \"$https_proxy\" in *@*) login=with ;; *) login=without ;; esac\n"
+                                               "echo \"$login login\" >>\"$(dirname \"$0\")/update-starts.log\"\n"));
         ASSERT_TRUE(run.writeProgram("pdf", recordingViewer));
         run.pointEndpointsAt(QStringLiteral("https://%1:%2").arg(worldHost).arg(portal->port()),
                              QStringLiteral("http://%1:%2").arg(worldHost).arg(services->port()), certificates.caFile);
@@ -140,6 +145,8 @@ TEST_F(LauncherProxyLoginTest, WithoutALoginTheDialogAsksAndTheAnswerLoadsThePag
     TopLevelWindows::WindowId window = dialog(60000);
     STEP("the dialog asks for the proxy's login", window != 0, windows.allTitles().join(" | "));
     EXPECT_FALSE(loginPageRequested());
+    // The user takes a while to answer: the updater's start, 2 s after the window, comes due meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     typeLogin(window, user, password);
     STEP("the right answer loads the login page through the proxy", waitUntil(60000, [&] { return loginPageRequested(); }),
          proxy.log());
@@ -148,6 +155,10 @@ TEST_F(LauncherProxyLoginTest, WithoutALoginTheDialogAsksAndTheAnswerLoadsThePag
     // The launcher's own download sends the login the user gave.
     STEP("the print download went through the proxy with that login",
          waitUntil(30000, [&] { return run.readFile("pdf-calls.log").contains("doc-42.pdf"); }), proxy.log());
+    // The updater reads the proxy login from its environment: it starts, or starts again, with the answer.
+    STEP("the updater started with that login",
+         waitUntil(30000, [&] { return run.readFile("update-starts.log").contains("with login"); }),
+         run.readFile("update-starts.log"));
     const QString print = QStringLiteral("GET http://%1:%2/print/doc-42.pdf").arg(worldHost).arg(services->port());
     const QStringList requests = proxy.requests();
     EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(),

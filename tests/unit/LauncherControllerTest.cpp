@@ -51,9 +51,11 @@ public:
     void onWindowMoved() override { log << QStringLiteral("save size"); }
     void selectPortal() override { ++selections; }
     void cancelTransfers() override { log << QStringLiteral("cancel transfers"); }
+    bool isAskingForProxyLogin() const override { return askingForProxyLogin; }
 
     QStringList &log;
     int selections = 0;
+    bool askingForProxyLogin = false;
     std::function<void()> onReadSettings;
 };
 
@@ -108,7 +110,7 @@ protected:
     FakeBrowserEngine engine{&log};
     FakeView view{log};
     FakeDesktop desktop{log};
-    FakeProcessStarter starter;
+    FakeProcessStarter starter{&scheduler};
     FakeParts parts{log};
     const int &selections = parts.selections;
     FakeQuitGate quitGate{scheduler};
@@ -173,6 +175,66 @@ TEST_F(LauncherControllerTest, RetriesStopWhenARefusalComesFromAnExistingBrowser
     scheduler.advance(2000);
     EXPECT_EQ(engine.createAttempts(), 2);
 }
+
+// The proxy login dialog against the updater's start, which is due at 2000 ms: the updater must
+// get the login the user gives, and start once the user has answered either way.
+struct ProxyLoginCase
+{
+    const char *name;
+    int64_t dialogOpens;
+    int64_t dialogAnswered;
+    LauncherController::ProxyLoginAnswer answer;
+    int64_t quitSent; // -1: none
+    int64_t closeRequested; // -1: none
+    std::vector<int64_t> updaterStarts;
+};
+
+void PrintTo(const ProxyLoginCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UpdaterStartAndProxyLogin : public LauncherControllerTest, public ::testing::WithParamInterface<ProxyLoginCase>
+{
+};
+
+TEST_P(UpdaterStartAndProxyLogin, UpdaterStartsWithTheLoginTheUserGave)
+{
+    const ProxyLoginCase &c = GetParam();
+    startRunning();
+    quitGate.quitSentAt = c.quitSent;
+    for (int64_t t = 100; t <= 20000; t += 100) {
+        scheduler.advance(100);
+        if (t == c.closeRequested)
+            closeQuery();
+        if (t == c.dialogOpens)
+            parts.askingForProxyLogin = true;
+        if (t == c.dialogAnswered) {
+            parts.askingForProxyLogin = false;
+            controller.onProxyLoginAnswered(c.answer);
+        }
+    }
+    std::vector<int64_t> starts;
+    for (const FakeProcessStarter::Start &start : starter.starts) {
+        EXPECT_EQ(start.program, QStringLiteral("/opt/zav/update"));
+        starts.push_back(start.at);
+    }
+    EXPECT_EQ(starts, c.updaterStarts);
+}
+
+using Answer = LauncherController::ProxyLoginAnswer;
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdaterStartAndProxyLogin,
+    ::testing::Values(
+        ProxyLoginCase{"no dialog", -1, -1, Answer::LoginGiven, -1, -1, {2000}},
+        ProxyLoginCase{"answered before the start is due", 500, 1500, Answer::LoginGiven, -1, -1, {2000}},
+        ProxyLoginCase{"open when due, login given", 1500, 5000, Answer::LoginGiven, -1, -1, {5000}},
+        ProxyLoginCase{"open when due, cancelled", 1500, 5000, Answer::Cancelled, -1, -1, {5000}},
+        ProxyLoginCase{"login given after the start", 3000, 4000, Answer::LoginGiven, -1, -1, {2000, 4000}},
+        ProxyLoginCase{"cancelled after the start", 3000, 4000, Answer::Cancelled, -1, -1, {2000}},
+        ProxyLoginCase{"quit request waiting at the answer", 1500, 5000, Answer::LoginGiven, 4000, -1, {}},
+        ProxyLoginCase{"window closing at the answer", 1500, 5000, Answer::LoginGiven, -1, 4000, {}}),
+    NamedRows());
 
 struct LoaderCase
 {
