@@ -230,12 +230,16 @@ if [ "$updater" = 1 ]; then
                 eval "$(xdotool getwindowgeometry --shell "$offer")"
                 # shellcheck disable=SC2153
                 x=$((191 * WIDTH / 383)) y=$((148 * WIDTH / 383))
-                clicked=$(date +%s.%N)
-                xdotool mousemove --window "$offer" "$x" "$y" click 1
+                xdotool mousemove --window "$offer" "$x" "$y"
+                xdotool click 1
+                # The release, which the button acts on, is the last thing xdotool sends before it
+                # ends. Taken before xdotool starts, the time counted its own start-up (80-100 ms
+                # here) against the updater.
+                clicked=$EPOCHREALTIME
                 # Looked for every 10 ms without starting a process each time: on a fast link 3 % of
                 # the download is some 50 ms.
                 for _ in $(seq 30000); do [ -f "$big/update.zip" ] && break; nap 0.01; done
-                done_at=$(date +%s.%N)
+                done_at=$EPOCHREALTIME
                 wait "$runner" || true
                 if [ -f "$big/update.zip" ]; then
                     awk -v k="$kind" -v a="$clicked" -v b="$done_at" -v m="$(awk '{ print $2 }' "$work/big-time.txt")" \
