@@ -2,8 +2,9 @@
 // and the print host under a name that only the proxy resolves, so whatever arrives went through it.
 // Without a login in the proxy variables the launcher asks for one in its dialog; the answer, typed
 // with xdotool, loads the login page, and the print download that the page asks for then goes through
-// the proxy with the same login. (A wrong answer is not tried here: tinyproxy refuses a wrong login
-// with 401 rather than 407, which no browser takes for a proxy's question.)
+// the proxy with the same login. A wrong answer and a cancel are tried behind login_proxy.py:
+// tinyproxy refuses a wrong login with 401 rather than 407, which no browser takes for a proxy's
+// question.
 #include "LauncherRun.h"
 #include "TestProxy.h"
 #include "TestServer.h"
@@ -50,11 +51,15 @@ QString xdotool(const QStringList &arguments)
 class LauncherProxyLoginTest : public ::testing::Test
 {
 protected:
+    virtual TestProxy::Server proxyServer() const { return TestProxy::Server::Tinyproxy; }
+
     void SetUp() override
     {
         ASSERT_TRUE(xvfb.isRunning());
         ASSERT_TRUE(windows.isOpen());
-        ASSERT_TRUE(proxy.isRunning()) << proxy.log().toStdString();
+        proxy = std::make_unique<TestProxy>(
+            TestProxy::Options{user, password, "127.0.0.1 " + worldHost.toUtf8(), proxyServer()});
+        ASSERT_TRUE(proxy->isRunning()) << proxy->log().toStdString();
         ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
         const TestCertificates certificates = TestCertificates::make();
         portal = std::make_unique<TestServer>(
@@ -112,7 +117,7 @@ protected:
 
     XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
     TopLevelWindows windows;
-    TestProxy proxy{{user, password, "127.0.0.1 " + worldHost.toUtf8()}};
+    std::unique_ptr<TestProxy> proxy;
     LauncherRun run{QStringLiteral("launcher-proxy-login")};
     std::unique_ptr<TestServer> portal;
     std::unique_ptr<TestServer> services;
@@ -120,24 +125,24 @@ protected:
 
 TEST_F(LauncherProxyLoginTest, LoginInTheVariablesGetsThePageWithoutADialog)
 {
-    const QString withLogin = QStringLiteral("http://zav%2Euser:s3cret%2Dpass@127.0.0.1:%1").arg(proxy.port());
+    const QString withLogin = QStringLiteral("http://zav%2Euser:s3cret%2Dpass@127.0.0.1:%1").arg(proxy->port());
     run.setEnvironment(QStringLiteral("https_proxy"), withLogin);
     run.setEnvironment(QStringLiteral("http_proxy"), withLogin);
     ASSERT_TRUE(run.start());
     STEP("the login page loads through the proxy", waitUntil(60000, [&] { return loginPageRequested(); }),
-         proxy.log());
+         proxy->log());
     STEP("the window shows it under the version title",
          waitUntil(30000, [&] { return !windows.windowsTitled(titled).isEmpty(); }), windows.allTitles().join(" | "));
     STEP("the print download went through the proxy",
-         waitUntil(30000, [&] { return run.readFile("pdf-calls.log").contains("doc-42.pdf"); }), proxy.log());
+         waitUntil(30000, [&] { return run.readFile("pdf-calls.log").contains("doc-42.pdf"); }), proxy->log());
     EXPECT_TRUE(windows.windowsTitled(dialogTitle).isEmpty()) << "a login dialog was shown";
-    EXPECT_TRUE(proxy.requests().contains(QStringLiteral("CONNECT %1:%2").arg(worldHost).arg(portal->port())))
-        << proxy.log().toStdString();
+    EXPECT_TRUE(proxy->requests().contains(QStringLiteral("CONNECT %1:%2").arg(worldHost).arg(portal->port())))
+        << proxy->log().toStdString();
 }
 
 TEST_F(LauncherProxyLoginTest, WithoutALoginTheDialogAsksAndTheAnswerLoadsThePage)
 {
-    const QString bare = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
+    const QString bare = QStringLiteral("http://127.0.0.1:%1").arg(proxy->port());
     run.setEnvironment(QStringLiteral("https_proxy"), bare);
     run.setEnvironment(QStringLiteral("http_proxy"), bare);
     ASSERT_TRUE(run.start());
@@ -149,21 +154,70 @@ TEST_F(LauncherProxyLoginTest, WithoutALoginTheDialogAsksAndTheAnswerLoadsThePag
     std::this_thread::sleep_for(std::chrono::seconds(3));
     typeLogin(window, user, password);
     STEP("the right answer loads the login page through the proxy", waitUntil(60000, [&] { return loginPageRequested(); }),
-         proxy.log());
+         proxy->log());
     STEP("the window shows it under the version title",
          waitUntil(30000, [&] { return !windows.windowsTitled(titled).isEmpty(); }), windows.allTitles().join(" | "));
     // The launcher's own download sends the login the user gave.
     STEP("the print download went through the proxy with that login",
-         waitUntil(30000, [&] { return run.readFile("pdf-calls.log").contains("doc-42.pdf"); }), proxy.log());
+         waitUntil(30000, [&] { return run.readFile("pdf-calls.log").contains("doc-42.pdf"); }), proxy->log());
     // The updater reads the proxy login from its environment: it starts, or starts again, with the answer.
     STEP("the updater started with that login",
          waitUntil(30000, [&] { return run.readFile("update-starts.log").contains("with login"); }),
          run.readFile("update-starts.log"));
     const QString print = QStringLiteral("GET http://%1:%2/print/doc-42.pdf").arg(worldHost).arg(services->port());
-    const QStringList requests = proxy.requests();
+    const QStringList requests = proxy->requests();
     EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(),
                             [&](const QString &request) { return request.startsWith(print); }))
-        << proxy.log().toStdString();
+        << proxy->log().toStdString();
+}
+
+// Behind a proxy that answers a wrong login with 407, as office proxies do.
+class LauncherProxyWrongLoginTest : public LauncherProxyLoginTest
+{
+protected:
+    TestProxy::Server proxyServer() const override { return TestProxy::Server::LoginProxy; }
+
+    void startWithoutLogin()
+    {
+        const QString bare = QStringLiteral("http://127.0.0.1:%1").arg(proxy->port());
+        run.setEnvironment(QStringLiteral("https_proxy"), bare);
+        run.setEnvironment(QStringLiteral("http_proxy"), bare);
+        ASSERT_TRUE(run.start());
+    }
+};
+
+TEST_F(LauncherProxyWrongLoginTest, AWrongAnswerIsAskedAgainAndTheRightOneLoadsThePage)
+{
+    startWithoutLogin();
+    const TopLevelWindows::WindowId first = dialog(60000);
+    STEP("the dialog asks for the proxy's login", first != 0, windows.allTitles().join(" | "));
+    typeLogin(first, user, QStringLiteral("wrong-pass"));
+    STEP("the dialog goes with the answer", waitUntil(10000, [&] { return windows.windowsTitled(dialogTitle).isEmpty(); }),
+         windows.allTitles().join(" | "));
+    const TopLevelWindows::WindowId again = dialog(30000);
+    STEP("the proxy refuses the wrong login and the dialog asks again", again != 0, proxy->log());
+    EXPECT_FALSE(loginPageRequested());
+    typeLogin(again, user, password);
+    STEP("the right answer loads the login page through the proxy",
+         waitUntil(60000, [&] { return loginPageRequested(); }), proxy->log());
+    STEP("the window shows it under the version title",
+         waitUntil(30000, [&] { return !windows.windowsTitled(titled).isEmpty(); }), windows.allTitles().join(" | "));
+}
+
+TEST_F(LauncherProxyWrongLoginTest, CancelLeavesTheRefusalAndAsksNoMore)
+{
+    startWithoutLogin();
+    const TopLevelWindows::WindowId window = dialog(60000);
+    STEP("the dialog asks for the proxy's login", window != 0, windows.allTitles().join(" | "));
+    xdotool({"windowactivate", "--sync", QString::number(window)});
+    xdotool({"key", "Escape"});
+    STEP("the dialog goes", waitUntil(10000, [&] { return windows.windowsTitled(dialogTitle).isEmpty(); }),
+         windows.allTitles().join(" | "));
+    // Whatever the page or the launcher tries next for that proxy is refused without a question.
+    EXPECT_FALSE(waitUntil(8000, [&] { return !windows.windowsTitled(dialogTitle).isEmpty(); }))
+        << "the dialog came back after the cancel";
+    EXPECT_FALSE(loginPageRequested());
+    EXPECT_EQ(run.process().state(), QProcess::Running) << "the launcher ended after the cancel";
 }
 
 } // namespace

@@ -32,7 +32,15 @@ TestProxy::TestProxy(const Options &options) : m_dir(freshWorkFolder(QStringLite
         return;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    if (options.hostLines.isEmpty()) {
+    if (options.server == Server::LoginProxy) {
+        // Resolves the host lines itself: no namespace needed.
+        const QString hosts = m_dir + QStringLiteral("/hosts");
+        if (!writeFile(hosts, options.hostLines + "\n"))
+            return;
+        m_process->start(QStringLiteral("python3"), {QStringLiteral(ZAV_TEST_SUPPORT_DIR "/login_proxy.py"),
+                                                     QString::number(m_port), options.user, options.password,
+                                                     m_dir + QStringLiteral("/proxy.log"), hosts});
+    } else if (options.hostLines.isEmpty()) {
         m_process->start(QStringLiteral("tinyproxy"), {"-d", "-c", m_dir + QStringLiteral("/tinyproxy.conf")});
     } else {
         if (!writeFile(m_dir + QStringLiteral("/hosts"), options.hostLines + "\n" + readFile(QStringLiteral("/etc/hosts"))))
