@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QWebEngineLoadingInfo>
+
+// Which failed loads mean that no server could be reached (refused, unreachable, name not resolved,
+// timed out, no answer at all, a failed TLS handshake or certificate), as opposed to a server's error
+// answer or a load the launcher or the user stopped. The codes are the engine's network error codes.
+class LoadFailure
+{
+public:
+    static bool isNetworkFailure(QWebEngineLoadingInfo::ErrorDomain domain, int code);
+};
