@@ -10,7 +10,8 @@ namespace LauncherTexts {
 inline const QString initializingCaption = QStringLiteral("Initializing browser. Please wait...");
 // The caption while the portal servers are probed.
 inline const QString connectCaption = Rendezvous::launcherTitlePrefix + QStringLiteral(" :: Connect");
-// The caption when the run-type document is unusable; it lacks the text the updater searches for.
+// The caption when the run-type document is unusable, and while the offline page shows; it lacks the
+// text the updater searches for.
 inline const QString noConnectionCaption = QStringLiteral("Невозможно соединиться с сервером!");
 // The caption after each finished load: "ZAV Launcher 1.0".
 inline QString versionCaption(int versionMajor, int versionMinor)

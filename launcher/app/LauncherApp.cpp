@@ -2,6 +2,8 @@
 
 #include "startup/EngineSetup.h"
 #include "browser/ExtraCaTrust.h"
+#include "LauncherTexts.h"
+#include "log/LogCategories.h"
 #include "startup/LauncherTheme.h"
 #include "ui/MessageBox.h"
 #include "net/ProxyCredentialStore.h"
@@ -11,6 +13,7 @@
 #include "portal/UserLocale.h"
 
 #include <QApplication>
+#include <QUrl>
 #include <QWebEngineProfile>
 
 namespace {
@@ -31,10 +34,14 @@ LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
     : m_programFolder(ProgramFolder::path()),
       m_settingsPath(ProgramFolder::filePath(Rendezvous::settingsFileName)),
       m_portalSelection(m_scheduler, m_portalProbe, endpoints, [] { return userLocaleName(); }),
+      // Beside the engine's storage: the program folder is the launcher's own and writable.
+      m_offlinePage(m_programFolder + QStringLiteral("appdata/offline.html")),
+      m_retries(m_scheduler, [this] { m_portalSelection.selectAgain(); }),
       m_profile(prepareEngine(application, m_programFolder)),
       m_navigationGuard(NavigationPolicy(NavigationPolicy::trustedHosts(endpoints)), m_starter),
       m_proxyLogin(&m_window),
-      m_engine(m_scheduler, m_profile.get(), m_window.browserPanel(), LauncherController::loaderPageUrl(m_programFolder),
+      m_engine(m_scheduler, m_profile.get(), m_window.browserPanel(),
+               LocalFileGate(QStringList{LauncherController::loaderPageUrl(m_programFolder), m_offlinePage.url()}),
                m_navigationGuard),
       m_geometryWindow(m_window),
       m_geometry(m_geometryWindow, m_settingsPath),
@@ -53,7 +60,7 @@ LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
     m_engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
     connectProxyLogin();
     m_engine.setLifecycleHandler(&m_controller);
-    m_engine.setPageHandler(&m_pageEvents);
+    m_engine.setPageHandler(this);
     m_window.setController(&m_controller);
     m_window.setClosedHandler([] { QCoreApplication::exit(0); });
 }
@@ -126,7 +133,9 @@ void LauncherApp::selectPortal()
 
 void LauncherApp::cancelTransfers()
 {
+    m_closing = true;
     m_portalSelection.cancel();
+    m_retries.cancel();
     m_printHandoff.cancel();
 }
 
@@ -137,14 +146,81 @@ bool LauncherApp::isAskingForProxyLogin() const
 
 void LauncherApp::onCaption(const QString &caption)
 {
-    m_window.setCaption(caption);
+    // While the offline page shows, the tries in the background leave the caption as it is.
+    if (!m_offline)
+        m_window.setCaption(caption);
 }
 
-void LauncherApp::onPortalChosen(const QString &base, const QString &loginUrl)
+void LauncherApp::onPortalChosen(const PortalChoice &choice)
 {
-    m_portalBase = base;
-    m_engine.load(loginUrl);
-    m_pageEvents.release();
+    m_portalBase = choice.base;
+    m_triedHosts = choice.triedHosts;
+    const QString chosenHost = QUrl(choice.base).host();
+    if (!chosenHost.isEmpty() && !m_triedHosts.contains(chosenHost))
+        m_triedHosts << chosenHost;
+    if (choice.anyServerAnswered) {
+        m_offline = false;
+        m_chosenLoginUrl = choice.loginUrl;
+        m_engine.load(choice.loginUrl);
+        m_pageEvents.release();
+    } else {
+        // The loader page's held load end sets the version caption; the offline page's follows it.
+        m_pageEvents.release();
+        showOfflinePage();
+    }
+}
+
+void LauncherApp::onConsoleMessage(const QString &message)
+{
+    m_pageEvents.onConsoleMessage(message);
+}
+
+void LauncherApp::onLoadFinished(const std::optional<QString> &mainFrameUrl)
+{
+    if (mainFrameUrl && !m_offline && !m_offlinePage.isShownAt(*mainFrameUrl))
+        m_retries.reset();
+    m_pageEvents.onLoadFinished(mainFrameUrl);
+}
+
+void LauncherApp::onNetworkFailure(const std::optional<QString> &mainFrameUrl, const QString &failedUrl)
+{
+    const QUrl failed = QUrl(failedUrl).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    const QUrl chosen = QUrl(m_chosenLoginUrl).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    if (m_closing || m_chosenLoginUrl.isEmpty() || failed != chosen) {
+        // Any other page: the engine's own error page, as before.
+        m_pageEvents.onNetworkFailure(mainFrameUrl, failedUrl);
+        return;
+    }
+    qCInfo(logSelection).noquote() << "the login page at" << failed.host() << "could not be reached";
+    showOfflinePage();
+}
+
+void LauncherApp::showOfflinePage()
+{
+    if (m_closing)
+        return;
+    m_offline = true;
+    const int pauseMs = m_retries.tryFailed();
+    if (!m_networkWatch)
+        m_networkWatch = std::make_unique<NetworkReturnWatch>([this] { tryAgainNow(); });
+    m_window.setCaption(LauncherTexts::noConnectionCaption);
+    qCInfo(logSelection) << "offline; the servers are tried again in" << pauseMs / 1000 << "s";
+    // Without the page the window keeps what it shows, and the tries go on all the same.
+    if (m_offlinePage.write(m_triedHosts, pauseMs / 1000))
+        m_engine.load(m_offlinePage.url());
+    else
+        qCWarning(logSelection).noquote() << "the offline page could not be written to" << m_offlinePage.filePath();
+}
+
+void LauncherApp::tryAgainNow()
+{
+    if (m_offline && m_retries.tryNow())
+        qCInfo(logSelection) << "trying the servers again now";
+}
+
+void LauncherApp::retryConnection()
+{
+    tryAgainNow();
 }
 
 void LauncherApp::setCaption(const QString &caption)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/NetworkReturnWatch.h"
 #include "portal/BodyProbe.h"
 #include "print/CurlDocumentDownloader.h"
 #include "window/EngineProxyLogin.h"
@@ -11,12 +12,14 @@
 #include "print/LocalClock.h"
 #include "print/ModalMessageBox.h"
 #include "browser/NavigationGuard.h"
+#include "browser/OfflinePage.h"
 #include "bridge/PageBridge.h"
 #include "bridge/PageBridgeHost.h"
 #include "bridge/PageEventGate.h"
 #include "portal/PortalSelectionEvents.h"
 #include "portal/PortalSelectionRunner.h"
 #include "print/PrintHandoff.h"
+#include "portal/RetrySchedule.h"
 #include "desktop/ProcessStarter.h"
 #include "browser/QtBrowserEngine.h"
 #include "loop/QtScheduler.h"
@@ -26,8 +29,10 @@
 #include "desktop/X11Desktop.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QApplication;
 class QWebEngineProfile;
@@ -38,6 +43,7 @@ class QWebEngineProfile;
 // main loop until the window has closed.
 class LauncherApp : private LauncherParts,
                     private PortalSelectionEvents,
+                    private PageEvents,
                     private PageBridgeHost,
                     private ModalMessageBox
 {
@@ -63,7 +69,17 @@ private:
 
     // The portal selection reports these: a probe result reaches the login page here.
     void onCaption(const QString &caption) override;
-    void onPortalChosen(const QString &base, const QString &loginUrl) override;
+    void onPortalChosen(const PortalChoice &choice) override;
+
+    // The engine's page events pass here on their way to the page bridge: a portal page that arrived
+    // ends the pauses' growth, and the chosen page failing for the network brings the offline page.
+    void onConsoleMessage(const QString &message) override;
+    void onLoadFinished(const std::optional<QString> &mainFrameUrl) override;
+    void onNetworkFailure(const std::optional<QString> &mainFrameUrl, const QString &failedUrl) override;
+
+    // No server can be reached: the offline page shows and the next try waits.
+    void showOfflinePage();
+    void tryAgainNow();
 
     // The page bridge asks for these.
     void setCaption(const QString &caption) override;
@@ -73,6 +89,8 @@ private:
     int versionMajor() const override { return m_installedVersion.versionMajor; }
     int versionMinor() const override { return m_installedVersion.versionMinor; }
     void printDocument(const QString &documentUrl, const QString &localName) override;
+    bool isOfflinePage(const QString &url) const override { return m_offlinePage.isShownAt(url); }
+    void retryConnection() override;
 
     // The print hand-off's message box.
     void showMessage(const QString &text) override;
@@ -82,6 +100,10 @@ private:
     QtScheduler m_scheduler;
     BodyProbe m_portalProbe;
     PortalSelectionRunner m_portalSelection;
+    // While no server can be reached: the page that says so and when the servers are tried again.
+    OfflinePage m_offlinePage;
+    RetrySchedule m_retries;
+    std::unique_ptr<NetworkReturnWatch> m_networkWatch;
     std::unique_ptr<QWebEngineProfile> m_profile;
     DetachedProcessStarter m_starter;
     X11Desktop m_desktop;
@@ -102,5 +124,11 @@ private:
 
     // The portal base chosen for this run; never stored.
     QString m_portalBase;
+    // The login page the selection chose, and the hosts it tried on the way.
+    QString m_chosenLoginUrl;
+    QStringList m_triedHosts;
+    // The offline page was asked for and no server has answered since.
+    bool m_offline = false;
+    bool m_closing = false;
     InstalledVersion m_installedVersion;
 };

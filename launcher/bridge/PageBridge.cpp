@@ -40,11 +40,21 @@ void PageBridge::onConsoleMessage(const QString &message)
     } else if (*action == QLatin1String("htaready")) {
         if (BrowserFrame *frame = m_host.mainFrame())
             frame->runJavaScript(QStringLiteral("splashScreen()"));
+    } else if (*action == QLatin1String("reconnect")) {
+        // The offline page's button; from any other page the command means nothing.
+        BrowserFrame *frame = m_host.mainFrame();
+        if (frame && m_host.isOfflinePage(frame->url()))
+            m_host.retryConnection();
     }
 }
 
 void PageBridge::onLoadFinished(const std::optional<QString> &mainFrameUrl)
 {
+    // The offline page stands for the missing connection: the version comes back with a real page.
+    if (mainFrameUrl && m_host.isOfflinePage(*mainFrameUrl)) {
+        m_host.setCaption(LauncherTexts::noConnectionCaption);
+        return;
+    }
     m_host.setCaption(LauncherTexts::versionCaption(m_host.versionMajor(), m_host.versionMinor()));
     if (!mainFrameUrl)
         return;

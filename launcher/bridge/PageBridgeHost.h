@@ -21,4 +21,8 @@ public:
     // A print command: the document at documentUrl is fetched into the program folder as localName and
     // handed to the viewer (the launcher passes it to PrintHandoff::printRequested).
     virtual void printDocument(const QString &documentUrl, const QString &localName) = 0;
+    // Whether url is the launcher's own page for a missing connection.
+    virtual bool isOfflinePage(const QString &url) const = 0;
+    // That page's button: the servers are tried again now.
+    virtual void retryConnection() = 0;
 };

@@ -34,6 +34,14 @@ public:
     // Every load end of every frame. mainFrameUrl: the main frame's URL as it was when the load ended;
     // empty when the browser had no main frame.
     virtual void onLoadFinished(const std::optional<QString> &mainFrameUrl) = 0;
+    // A main-frame load of failedUrl that ended because no server could be reached (LoadFailure), in
+    // place of its load end. Unless handled, it is a load end like any other (the engine shows its own
+    // error page).
+    virtual void onNetworkFailure(const std::optional<QString> &mainFrameUrl, const QString &failedUrl)
+    {
+        Q_UNUSED(failedUrl);
+        onLoadFinished(mainFrameUrl);
+    }
 };
 
 // The embedded browser of the main window. Order: createBrowser until true; onBrowserCreated; page

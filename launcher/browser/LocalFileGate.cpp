@@ -10,12 +10,18 @@ QString cleanLocalPath(const QUrl &url)
 }
 } // namespace
 
-LocalFileGate::LocalFileGate(const QString &loaderPageUrl) : m_loaderPath(cleanLocalPath(QUrl(loaderPageUrl))) {}
+LocalFileGate::LocalFileGate(const QStringList &ownPageUrls)
+{
+    for (const QString &url : ownPageUrls) {
+        const QString path = cleanLocalPath(QUrl(url));
+        if (!url.isEmpty() && !path.isEmpty())
+            m_pagePaths << path;
+    }
+}
 
 bool LocalFileGate::allows(const QUrl &target, Frame frame) const
 {
     if (target.scheme() != QLatin1String("file"))
         return true;
-    return frame == Frame::Main && target.host().isEmpty() && !m_loaderPath.isEmpty() &&
-           cleanLocalPath(target) == m_loaderPath;
+    return frame == Frame::Main && target.host().isEmpty() && m_pagePaths.contains(cleanLocalPath(target));
 }

@@ -2,6 +2,7 @@
 
 #include "browser/LauncherPage.h"
 #include "browser/LauncherWebView.h"
+#include "browser/LoadFailure.h"
 #include "loop/Scheduler.h"
 
 #include <QAuthenticator>
@@ -69,12 +70,12 @@ private:
 };
 
 QtBrowserEngine::QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profile, QWidget *hostPanel,
-                                 const QString &loaderPageUrl, NavigationGuard &navigationGuard, QObject *parent)
+                                 const LocalFileGate &localFileGate, NavigationGuard &navigationGuard, QObject *parent)
     : QObject(parent),
       m_scheduler(scheduler),
       m_profile(profile),
       m_panel(hostPanel),
-      m_loaderPageUrl(loaderPageUrl),
+      m_localFileGate(localFileGate),
       m_navigationGuard(navigationGuard),
       m_frameLoadMessage(newFrameLoadMessage()),
       m_heapTrimTimer(m_scheduler, heapTrimDelayMs)
@@ -105,7 +106,7 @@ bool QtBrowserEngine::createBrowser()
 
     auto *view = new LauncherWebView(m_panel);
     auto *page = new LauncherPage(m_profile, view);
-    page->setLocalFileGate(LocalFileGate(m_loaderPageUrl));
+    page->setLocalFileGate(m_localFileGate);
     page->setNavigationGuard(&m_navigationGuard);
     page->scripts().insert(frameLoadScript(m_frameLoadMessage));
     page->setConsoleHandler([this](const QString &message, int line, const QString &sourceId) {
@@ -202,6 +203,11 @@ void QtBrowserEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     m_heapTrimTimer.setEnabled(true);
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+        LoadFailure::isNetworkFailure(info.errorDomain(), info.errorCode())) {
+        reportNetworkFailure(info.url().toString());
+        return;
+    }
     reportLoadFinished();
 }
 
@@ -214,6 +220,17 @@ void QtBrowserEngine::reportLoadFinished()
     later([this, url] {
         if (m_pageEvents)
             m_pageEvents->onLoadFinished(url);
+    });
+}
+
+void QtBrowserEngine::reportNetworkFailure(const QString &failedUrl)
+{
+    std::optional<QString> url;
+    if (BrowserFrame *frame = mainFrame())
+        url = frame->url();
+    later([this, url, failedUrl] {
+        if (m_pageEvents)
+            m_pageEvents->onNetworkFailure(url, failedUrl);
     });
 }
 

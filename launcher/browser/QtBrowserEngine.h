@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserEngine.h"
+#include "browser/LocalFileGate.h"
 #include "loop/Timer.h"
 
 #include <QList>
@@ -32,10 +33,10 @@ public:
     using CertificateVerifier = std::function<bool(const QList<QSslCertificate> &chain, const QString &host)>;
 
     // The profile and the navigation guard must outlive this object; the host panel is destroyed by
-    // destroyHostPanel(). The loader page is the one local page the browser may open; the guard
-    // decides which sites the window shows.
-    QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profile, QWidget *hostPanel, const QString &loaderPageUrl,
-                    NavigationGuard &navigationGuard, QObject *parent = nullptr);
+    // destroyHostPanel(). The local-file gate names the launcher's own pages, the only local pages the
+    // browser may open; the guard decides which sites the window shows.
+    QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profile, QWidget *hostPanel,
+                    const LocalFileGate &localFileGate, NavigationGuard &navigationGuard, QObject *parent = nullptr);
     ~QtBrowserEngine() override;
 
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
@@ -61,6 +62,7 @@ private:
     void later(std::function<void()> work);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void reportLoadFinished();
+    void reportNetworkFailure(const QString &failedUrl);
     void onConsoleMessage(const QString &message, int line, const QString &sourceId);
     void onCertificateError(const QWebEngineCertificateError &error);
     void trimHeap();
@@ -68,7 +70,7 @@ private:
     Scheduler &m_scheduler;
     QWebEngineProfile *m_profile;
     QPointer<QWidget> m_panel;
-    const QString m_loaderPageUrl;
+    const LocalFileGate m_localFileGate;
     NavigationGuard &m_navigationGuard;
     // The sub-frame load report's text, secret to this run (see frameLoadScript).
     const QString m_frameLoadMessage;

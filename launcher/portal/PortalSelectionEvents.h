@@ -1,16 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// What the portal selection reports, in this order: captions while it probes, then the chosen base
-// and its viewer login page, once. The selector reports on the thread that runs it;
-// PortalSelectionRunner hands the same reports on to the main thread.
+// What one portal selection ended with.
+struct PortalChoice
+{
+    // The portal base for the rest of the run; never empty.
+    QString base;
+    // Its viewer login page.
+    QString loginUrl;
+    // Whether any server answered a probe. When none did, the base is only the last resort and its
+    // page would not load either.
+    bool anyServerAnswered = false;
+    // The host of every address probed, in the order first probed, each once (never a path or query).
+    QStringList triedHosts;
+};
+
+// What the portal selection reports, in this order: captions while it probes, then its choice, once.
+// The selector reports on the thread that runs it; PortalSelectionRunner hands the same reports on to
+// the main thread.
 class PortalSelectionEvents
 {
 public:
     virtual ~PortalSelectionEvents() = default;
 
     virtual void onCaption(const QString &caption) = 0;
-    // base: the portal base for the rest of the run; loginUrl: its viewer login page.
-    virtual void onPortalChosen(const QString &base, const QString &loginUrl) = 0;
+    virtual void onPortalChosen(const PortalChoice &choice) = 0;
 };

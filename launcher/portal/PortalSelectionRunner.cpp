@@ -15,26 +15,18 @@ public:
         // Runs after this object is gone: only the target is captured.
         m_post([target = &m_target, caption] { target->onCaption(caption); });
     }
-    void onPortalChosen(const QString &base, const QString &loginUrl) override
-    {
-        m_chosen = Chosen{base, loginUrl};
-    }
+    void onPortalChosen(const PortalChoice &choice) override { m_chosen = choice; }
 
     // The choice ends the job: it is the job's result, which comes after every caption.
     std::function<void()> result() const
     {
-        return [target = &m_target, chosen = m_chosen] { target->onPortalChosen(chosen.base, chosen.loginUrl); };
+        return [target = &m_target, chosen = m_chosen] { target->onPortalChosen(chosen); };
     }
 
 private:
-    struct Chosen
-    {
-        QString base;
-        QString loginUrl;
-    };
     const BackgroundJob::Post &m_post;
     PortalSelectionEvents &m_target;
-    Chosen m_chosen;
+    PortalChoice m_chosen;
 };
 } // namespace
 
@@ -49,6 +41,19 @@ void PortalSelectionRunner::start()
     if (m_started || m_cancelled)
         return;
     m_started = true;
+    run();
+}
+
+void PortalSelectionRunner::selectAgain()
+{
+    // One selection at a time: the prober serves one worker only.
+    if (m_cancelled || !m_window || m_job.isRunning())
+        return;
+    run();
+}
+
+void PortalSelectionRunner::run()
+{
     m_job.start([this](const BackgroundJob::CancelFlag &cancelled, const BackgroundJob::Post &post) {
         m_prober.setCancelFlag(&cancelled);
         PostedEvents events(post, *this);
@@ -68,8 +73,8 @@ void PortalSelectionRunner::deliverTo(PortalSelectionEvents &window)
     const QStringList captions = std::exchange(m_heldCaptions, {});
     for (const QString &caption : captions)
         m_window->onCaption(caption);
-    if (const std::optional<Selected> selected = std::exchange(m_heldSelection, std::nullopt))
-        m_window->onPortalChosen(selected->base, selected->loginUrl);
+    if (const std::optional<PortalChoice> choice = std::exchange(m_heldChoice, std::nullopt))
+        m_window->onPortalChosen(*choice);
 }
 
 void PortalSelectionRunner::cancel()
@@ -78,7 +83,7 @@ void PortalSelectionRunner::cancel()
     m_job.cancel();
     m_window = nullptr;
     m_heldCaptions.clear();
-    m_heldSelection.reset();
+    m_heldChoice.reset();
 }
 
 void PortalSelectionRunner::onCaption(const QString &caption)
@@ -89,10 +94,10 @@ void PortalSelectionRunner::onCaption(const QString &caption)
         m_heldCaptions << caption;
 }
 
-void PortalSelectionRunner::onPortalChosen(const QString &base, const QString &loginUrl)
+void PortalSelectionRunner::onPortalChosen(const PortalChoice &choice)
 {
     if (m_window)
-        m_window->onPortalChosen(base, loginUrl);
+        m_window->onPortalChosen(choice);
     else
-        m_heldSelection = Selected{base, loginUrl};
+        m_heldChoice = choice;
 }

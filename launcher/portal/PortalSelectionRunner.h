@@ -31,18 +31,19 @@ public:
     // first what it already made, then the rest as it comes. Starts the probes if start() was never
     // called. Nothing happens after cancel().
     void deliverTo(PortalSelectionEvents &window);
+    // Runs the whole selection once more, for the window that deliverTo named: its captions and its
+    // choice reach the window as the first selection's did. Nothing while a selection still runs, before
+    // deliverTo, or after cancel().
+    void selectAgain();
     // Stops the probes (each fails within a tenth of a second) and drops everything still to come.
     void cancel();
 
 private:
-    struct Selected
-    {
-        QString base;
-        QString loginUrl;
-    };
+    void run();
+
     // Main thread: what the selector reported, held until deliverTo.
     void onCaption(const QString &caption) override;
-    void onPortalChosen(const QString &base, const QString &loginUrl) override;
+    void onPortalChosen(const PortalChoice &choice) override;
 
     BodyProber &m_prober;
     Endpoints m_endpoints;
@@ -54,5 +55,5 @@ private:
     bool m_cancelled = false;
     PortalSelectionEvents *m_window = nullptr;
     QStringList m_heldCaptions;
-    std::optional<Selected> m_heldSelection;
+    std::optional<PortalChoice> m_heldChoice;
 };

@@ -8,6 +8,7 @@
 #include "log/Redaction.h"
 
 #include <QElapsedTimer>
+#include <QUrl>
 
 const QString PortalSelector::noConnectionCaption = LauncherTexts::noConnectionCaption;
 
@@ -20,6 +21,8 @@ PortalSelector::PortalSelector(BodyProber &prober, const Endpoints &endpoints, s
 void PortalSelector::selectPortal()
 {
     m_baseUrl = m_endpoints.primaryPortalUrl;
+    m_anyServerAnswered = false;
+    m_triedHosts.clear();
     m_events.onCaption(LauncherTexts::connectCaption);
 
     QString locale;
@@ -43,7 +46,10 @@ void PortalSelector::selectPortal()
         m_baseUrl = m_endpoints.primaryPortalUrl;
 
     qCInfo(logSelection).noquote() << "locale" << locale << "- chosen base" << Redaction::url(m_baseUrl);
-    m_events.onPortalChosen(m_baseUrl, m_baseUrl + LauncherTexts::viewerLoginPath);
+    if (!m_anyServerAnswered)
+        qCInfo(logSelection) << "no server answered";
+    m_events.onPortalChosen(
+        PortalChoice{m_baseUrl, m_baseUrl + LauncherTexts::viewerLoginPath, m_anyServerAnswered, m_triedHosts});
 }
 
 void PortalSelector::chooseOutsideRu()
@@ -100,6 +106,9 @@ void PortalSelector::tryFallbacks()
 
 int PortalSelector::probe(const QString &url, QString *body)
 {
+    const QString host = QUrl(url).host();
+    if (!host.isEmpty() && !m_triedHosts.contains(host))
+        m_triedHosts << host;
     QElapsedTimer took;
     took.start();
     int length = -1;
@@ -108,6 +117,8 @@ int PortalSelector::probe(const QString &url, QString *body)
     } catch (...) {
         length = -1; // a failed probe, whatever the cause
     }
+    if (length >= 0)
+        m_anyServerAnswered = true;
     if (length < 0)
         qCInfo(logSelection).noquote() << "probe" << Redaction::url(url) << "failed after" << took.elapsed() << "ms";
     else

@@ -3,6 +3,7 @@
 #include "config/Endpoints.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,7 +19,8 @@ public:
     PortalSelector(BodyProber &prober, const Endpoints &endpoints, std::function<QString()> localeName,
                    PortalSelectionEvents &events);
 
-    // Ends with onPortalChosen, whose base is never empty. Nothing escapes it.
+    // Ends with onPortalChosen, whose base is never empty, also when no server answered. Nothing
+    // escapes it.
     void selectPortal();
 
     static const QString noConnectionCaption;
@@ -36,4 +38,6 @@ private:
     std::function<QString()> m_localeName;
     PortalSelectionEvents &m_events;
     QString m_baseUrl;
+    bool m_anyServerAnswered = false;
+    QStringList m_triedHosts;
 };

@@ -14,7 +14,7 @@ const QString portalBase = QStringLiteral("https://portal.test");
 
 struct Effect
 {
-    enum Kind { Caption, Script, Load, Print } kind;
+    enum Kind { Caption, Script, Load, Print, Retry } kind;
     QString first;
     QString second;
 };
@@ -43,6 +43,9 @@ public:
     {
         effects.push_back({Effect::Print, documentUrl, localName});
     }
+    // The frame is never the offline page, so no line may ask for a try.
+    bool isOfflinePage(const QString &) const override { return false; }
+    void retryConnection() override { effects.push_back({Effect::Retry, {}, {}}); }
 
     std::vector<Effect> effects;
     RecordingFrame frame{effects};

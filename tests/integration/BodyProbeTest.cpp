@@ -102,7 +102,7 @@ TEST_F(BodyProbeTest, SelectionTakesThe404PageServerOverThe99CharacterOne)
     struct Chosen : PortalSelectionEvents
     {
         void onCaption(const QString &) override {}
-        void onPortalChosen(const QString &base, const QString &loginUrl) override { loads << base + " " + loginUrl; }
+        void onPortalChosen(const PortalChoice &choice) override { loads << choice.base + " " + choice.loginUrl; }
         QStringList loads;
     } chosen;
     PortalSelector selector(probe, endpoints, [] { return QStringLiteral("en-US"); }, chosen);

@@ -39,6 +39,10 @@ public:
     {
         effects.push_back(QStringLiteral("print %1 -> %2").arg(documentUrl, localName));
     }
+    bool isOfflinePage(const QString &url) const override { return url == offlinePage; }
+    void retryConnection() override { effects.push_back(QStringLiteral("retry")); }
+
+    static inline const QString offlinePage = QStringLiteral("file:///opt/zav/appdata/offline.html");
 
     Effects effects;
     RecordingFrame frame{effects};
@@ -237,7 +241,49 @@ INSTANTIATE_TEST_SUITE_P(
                     {"caption ZAV Launcher 1.2",
                      "js splashScreen(\"1\")",
                      viewerLogin}},
-        LoadEndCase{"no main frame", std::nullopt, 1, 2, {"caption ZAV Launcher 1.2"}}),
+        LoadEndCase{"no main frame", std::nullopt, 1, 2, {"caption ZAV Launcher 1.2"}},
+        LoadEndCase{"offline page keeps the no-connection caption", RecordingHost::offlinePage, 1, 2,
+                    {"caption Невозможно соединиться с сервером!"}}),
+    NamedRows());
+
+TEST(NetworkFailureNobodyHandles, IsTheLoadEndOfTheEnginesOwnPage)
+{
+    RecordingHost host;
+    PageBridge bridge(host, printBase);
+    bridge.onNetworkFailure(QStringLiteral("https://other.test/portal/login/index.php"),
+                            QStringLiteral("https://other.test/portal/login/index.php"));
+    EXPECT_EQ(host.effects, (Effects{"caption ZAV Launcher 3.14", viewerLogin}));
+}
+
+// Only the offline page's button asks for a try now: the same command from a portal page is ignored.
+struct ReconnectCase
+{
+    const char *name;
+    QString mainFrameUrl;
+    bool hasFrame;
+    Effects expected;
+};
+
+class ReconnectCommand : public testing::TestWithParam<ReconnectCase>
+{
+};
+
+TEST_P(ReconnectCommand, RetriesOnlyFromTheOfflinePage)
+{
+    RecordingHost host;
+    host.hasFrame = GetParam().hasFrame;
+    host.frame.currentUrl = GetParam().mainFrameUrl;
+    PageBridge bridge(host, printBase);
+    bridge.onConsoleMessage(R"(Console::{"action":"reconnect"})");
+    EXPECT_EQ(host.effects, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReconnectCommand,
+    testing::Values(ReconnectCase{"offline page", RecordingHost::offlinePage, true, {"retry"}},
+                    ReconnectCase{"portal page", "https://portal.test/viewer2/login_v/index.php", true, {}},
+                    ReconnectCase{"loader page", "file:///opt/zav//assets/loader.html", true, {}},
+                    ReconnectCase{"no browser", RecordingHost::offlinePage, false, {}}),
     NamedRows());
 
 TEST(LoadEndOfSubFrames, EachRepeatsTheSplashCall)

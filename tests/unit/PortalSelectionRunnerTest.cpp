@@ -130,7 +130,10 @@ public:
     explicit ShownWindow(QStringList &shown) : m_shown(shown) {}
 
     void onCaption(const QString &caption) override { m_shown << "caption " + caption; }
-    void onPortalChosen(const QString &base, const QString &url) override { m_shown << "load " + base + " " + url; }
+    void onPortalChosen(const PortalChoice &choice) override
+    {
+        m_shown << "load " + choice.base + " " + choice.loginUrl;
+    }
 
 private:
     QStringList &m_shown;
@@ -212,4 +215,25 @@ TEST_F(PortalSelectionRunnerTest, CancelStopsTheProbeAndNothingEverReachesTheWin
     // What the cancelled selection posted, if anything, is in the queue now.
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+}
+
+TEST_F(PortalSelectionRunnerTest, SelectAgainRunsTheWholeSelectionOnceMoreForTheSameWindow)
+{
+    PortalSelectionRunner runner(scheduler, prober, endpoints(), [] { return QStringLiteral("en-US"); });
+    runner.selectAgain();
+    EXPECT_TRUE(prober.requests().isEmpty()) << "before the window asked, there is no one to report to";
+
+    prober.open();
+    runner.deliverTo(window());
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return shown.size() == 2; }));
+    runner.selectAgain();
+    runner.selectAgain(); // one selection at a time: this one is dropped
+    ASSERT_TRUE(processEventsUntil(5000, [&] { return shown.size() == 4; })) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown, everything + everything);
+    EXPECT_EQ(prober.requests(), (QStringList{EU, EU, EU, EU}));
+
+    runner.cancel();
+    runner.selectAgain();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prober.requests().size(), 4) << "a selection after cancel";
 }

@@ -81,15 +81,17 @@ class Reports : public PortalSelectionEvents
 {
 public:
     void onCaption(const QString &caption) override { captions << caption; }
-    void onPortalChosen(const QString &base, const QString &loginUrl) override
+    void onPortalChosen(const PortalChoice &choice) override
     {
-        bases << base;
-        loads << loginUrl;
+        bases << choice.base;
+        loads << choice.loginUrl;
+        choices.push_back(choice);
     }
 
     QStringList captions;
     QStringList bases;
     QStringList loads;
+    std::vector<PortalChoice> choices;
 };
 
 struct SelectCase
@@ -206,3 +208,54 @@ TEST(PortalSelectorTest, AThrowingProberCountsAsAFailedProbe)
     EXPECT_EQ(reports.bases, QStringList{P});
     EXPECT_EQ(reports.loads, QStringList{P + "/viewer2/login_v/index.php"});
 }
+
+namespace {
+struct OutcomeCase
+{
+    const char *name;
+    QString locale;
+    std::vector<std::pair<QString, std::vector<Answer>>> answers;
+    bool anyServerAnswered;
+    QStringList triedHosts;
+};
+
+class SelectionOutcome : public ::testing::TestWithParam<OutcomeCase>
+{
+};
+} // namespace
+
+// Besides its choice the selection tells whether any server answered at all, and names the hosts it
+// tried, for the offline page.
+TEST_P(SelectionOutcome, TellsWhetherAnyServerAnsweredAndWhichHostsWereTried)
+{
+    const OutcomeCase &c = GetParam();
+    FakeProber prober;
+    for (const auto &[url, list] : c.answers)
+        prober.answers.insert(url, list);
+    Endpoints e = endpoints();
+    e.runTypeUrl = "https://rt.example:8443/run_type.txt?key=secret#part";
+    Reports reports;
+    PortalSelector selector(prober, e, [&] { return c.locale; }, reports);
+    selector.selectPortal();
+
+    ASSERT_EQ(reports.choices.size(), 1u);
+    EXPECT_EQ(reports.choices[0].anyServerAnswered, c.anyServerAnswered);
+    EXPECT_EQ(reports.choices[0].triedHosts, c.triedHosts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SelectionOutcome,
+    ::testing::Values(
+        OutcomeCase{"every probe fails outside ru", "en-US", {}, false,
+                    {"eu.example", "intl.example", "primary.example", "mirror1.example", "mirror2.example"}},
+        OutcomeCase{"every probe fails in ru, hosts once each and without path or query", "ru-RU", {}, false,
+                    {"rt.example", "mirror1.example", "primary.example", "mirror2.example"}},
+        OutcomeCase{"an answer too short to be chosen is still an answer", "en-US", {{M2, {chars(3)}}}, true,
+                    {"eu.example", "intl.example", "primary.example", "mirror1.example", "mirror2.example"}},
+        OutcomeCase{"an empty answer is still an answer", "en-US", {{EU, {chars(0)}}}, true,
+                    {"eu.example", "intl.example", "primary.example", "mirror1.example", "mirror2.example"}},
+        OutcomeCase{"a base that answers", "en-US", {{EU, {chars(300)}}}, true, {"eu.example"}},
+        OutcomeCase{"the run-type document answered, no base did", "ru-RU",
+                    {{"https://rt.example:8443/run_type.txt?key=secret#part", {doc(R"({"url":"http://"})", 50)}}},
+                    true, {"rt.example", "primary.example", "mirror1.example", "mirror2.example"}}),
+    NamedRows());

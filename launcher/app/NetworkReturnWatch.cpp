@@ -1,0 +1,28 @@
+#include "app/NetworkReturnWatch.h"
+
+#include "log/LogCategories.h"
+
+NetworkReturnWatch::NetworkReturnWatch(std::function<void()> back, QObject *parent)
+    : QObject(parent), m_back(std::move(back))
+{
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        qCInfo(logSelection) << "the desktop reports no network reachability: retries follow their pauses only";
+        return;
+    }
+    QNetworkInformation *information = QNetworkInformation::instance();
+    m_watching = true;
+    m_last = information->reachability();
+    connect(information, &QNetworkInformation::reachabilityChanged, this,
+            &NetworkReturnWatch::onReachabilityChanged, Qt::QueuedConnection);
+}
+
+void NetworkReturnWatch::onReachabilityChanged(QNetworkInformation::Reachability reachability)
+{
+    const bool wasOnline = m_last == QNetworkInformation::Reachability::Online;
+    m_last = reachability;
+    if (reachability == QNetworkInformation::Reachability::Online && !wasOnline) {
+        qCInfo(logSelection) << "the network is back";
+        if (m_back)
+            m_back();
+    }
+}
