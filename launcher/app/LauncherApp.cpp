@@ -158,16 +158,17 @@ void LauncherApp::onPortalChosen(const PortalChoice &choice)
     const QString chosenHost = QUrl(choice.base).host();
     if (!chosenHost.isEmpty() && !m_triedHosts.contains(chosenHost))
         m_triedHosts << chosenHost;
-    if (choice.anyServerAnswered) {
-        m_offline = false;
-        m_chosenLoginUrl = choice.loginUrl;
-        m_engine.load(choice.loginUrl);
-        m_pageEvents.release();
-    } else {
-        // The loader page's held load end sets the version caption; the offline page's follows it.
-        m_pageEvents.release();
+    // A try that reached no server leaves the offline page where it is. Otherwise the chosen page is
+    // loaded, even when no server answered the probes: a proxy that wants a login answers the browser,
+    // not the probes, and a page that cannot be reached brings the offline page (onNetworkFailure).
+    if (m_offline && !choice.anyServerAnswered) {
         showOfflinePage();
+        return;
     }
+    m_offline = false;
+    m_chosenLoginUrl = choice.loginUrl;
+    m_engine.load(choice.loginUrl);
+    m_pageEvents.release();
 }
 
 void LauncherApp::onConsoleMessage(const QString &message)

@@ -10,8 +10,7 @@ struct PortalChoice
     QString base;
     // Its viewer login page.
     QString loginUrl;
-    // Whether any server answered a probe. When none did, the base is only the last resort and its
-    // page would not load either.
+    // Whether any server answered a probe. When none did, the base is only the last resort.
     bool anyServerAnswered = false;
     // The host of every address probed, in the order first probed, each once (never a path or query).
     QStringList triedHosts;
