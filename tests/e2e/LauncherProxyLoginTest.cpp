@@ -192,9 +192,15 @@ TEST_F(LauncherProxyWrongLoginTest, AWrongAnswerIsAskedAgainAndTheRightOneLoadsT
     const TopLevelWindows::WindowId first = dialog(60000);
     STEP("the dialog asks for the proxy's login", first != 0, windows.allTitles().join(" | "));
     typeLogin(first, user, QStringLiteral("wrong-pass"));
-    STEP("the dialog goes with the answer", waitUntil(10000, [&] { return windows.windowsTitled(dialogTitle).isEmpty(); }),
-         windows.allTitles().join(" | "));
-    const TopLevelWindows::WindowId again = dialog(30000);
+    // The next question is a new dialog, and may come before a look could see the first one gone.
+    TopLevelWindows::WindowId again = 0;
+    waitUntil(30000, [&] {
+        for (TopLevelWindows::WindowId window : windows.windowsTitled(dialogTitle)) {
+            if (window != first && windows.isViewable(window))
+                again = window;
+        }
+        return again != 0;
+    });
     STEP("the proxy refuses the wrong login and the dialog asks again", again != 0, proxy->log());
     EXPECT_FALSE(loginPageRequested());
     typeLogin(again, user, password);
