@@ -21,6 +21,14 @@ inline const QString updaterApplicationName = QStringLiteral("update");
 inline const QString launcherLockFileName = QStringLiteral(".zav.lock");
 inline const QString updaterLockFileName = QStringLiteral(".update.lock");
 
+// What the install script (unzip.sh) leaves for the programs: the backup folder of an install not yet
+// settled, its mark while the new version is on trial (one line: "<deadline, seconds since the epoch>
+// <version>"), and the version a trial rolled back, which the updater does not offer again.
+inline const QString installScriptName = QStringLiteral("unzip.sh");
+inline const QString installBackupFolderName = QStringLiteral(".update-backup");
+inline const QString installTrialMarkName = QStringLiteral(".update-backup/trial");
+inline const QString failedVersionFileName = QStringLiteral(".update-failed");
+
 inline const QString settingsFileName = QStringLiteral("settings.ini");
 inline const QString versionSection = QStringLiteral("program");
 inline const QString versionMajorKey = QStringLiteral("version_major");

@@ -1,6 +1,7 @@
 #include "startup/InstallRecovery.h"
 
 #include "config/ProgramFolder.h"
+#include "Rendezvous.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,24 +15,32 @@
 extern char **environ;
 
 namespace {
-QByteArray backupFolder(const QString &programFolder)
+bool exists(const QString &path)
 {
-    return (programFolder + QStringLiteral(".update-backup")).toLocal8Bit();
+    struct stat info;
+    return ::lstat(path.toLocal8Bit().constData(), &info) == 0;
+}
+
+// Whether the running program is the file now at path: the install and the rollback replace files
+// by rename, so a process started before either runs a file that no longer has that name.
+bool runsFile(const std::filesystem::path &path)
+{
+    struct stat running, named;
+    return ::stat("/proc/self/exe", &running) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           running.st_dev == named.st_dev && running.st_ino == named.st_ino;
 }
 } // namespace
 
 bool InstallRecovery::pending(const QString &programFolder)
 {
-    struct stat info;
-    return !programFolder.isEmpty() && ::lstat(backupFolder(programFolder).constData(), &info) == 0;
+    return !programFolder.isEmpty() && exists(programFolder + Rendezvous::installBackupFolderName);
 }
 
-bool InstallRecovery::recover(const QString &programFolder)
+bool InstallRecovery::runScript(const QString &programFolder, const char *option)
 {
-    const QByteArray script = (programFolder + QStringLiteral("unzip.sh")).toLocal8Bit();
+    const QByteArray script = (programFolder + Rendezvous::installScriptName).toLocal8Bit();
     char shell[] = "/bin/sh";
-    char option[] = "--recover";
-    char *const arguments[] = {shell, const_cast<char *>(script.constData()), option, nullptr};
+    char *const arguments[] = {shell, const_cast<char *>(script.constData()), const_cast<char *>(option), nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, shell, nullptr, nullptr, arguments, environ) != 0)
         return false;
@@ -40,7 +49,15 @@ bool InstallRecovery::recover(const QString &programFolder)
         if (errno != EINTR)
             return false;
     }
-    return !pending(programFolder);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+InstallRecovery::Outcome InstallRecovery::recover(const QString &programFolder)
+{
+    runScript(programFolder, "--recover");
+    if (!pending(programFolder))
+        return Outcome::Whole;
+    return exists(programFolder + Rendezvous::installTrialMarkName) ? Outcome::OnTrial : Outcome::Failed;
 }
 
 void InstallRecovery::recoverAtStart(char **argv)
@@ -52,9 +69,17 @@ void InstallRecovery::recoverAtStart(char **argv)
     std::error_code error;
     const auto self = std::filesystem::canonical("/proc/self/exe", error);
     // Waiting here holds up nothing: no application object and no window exist yet.
-    if (!recover(folder)) {
+    switch (recover(folder)) {
+    case Outcome::Failed:
         std::fprintf(stderr, "zav: an interrupted update could not be rolled back; see update.log\n");
         return;
+    case Outcome::OnTrial:
+        // The version on trial must be the one that runs, or it would be confirmed unseen.
+        if (error || runsFile(self))
+            return;
+        break;
+    case Outcome::Whole:
+        break;
     }
     if (!error)
         ::execv(self.c_str(), argv);

@@ -1,6 +1,7 @@
 // The install script, run for real with /bin/sh the way the updater starts it: no arguments, from a
 // current directory that is not the program folder. Interruptions come from stand-ins for the
 // commands that change files, put first on PATH, which kill the script after a given call.
+#include "desktop/FolderLock.h"
 #include "startup/InstallRecovery.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -344,6 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"file in the install's backup folder", {{"zav", "new"}, {".update-backup/old/zav", "x"}},
                                   {}},
                       HostileCase{"file in a staging folder", {{"zav", "new"}, {"./.update-stage.x/zav", "x"}}, {}},
+                      HostileCase{"the remembered failed version", {{"zav", "new"}, {".update-failed", "9.9\n"}}, {}},
                       HostileCase{"not a zip", {}, "this is not a zip archive at all"},
                       HostileCase{"truncated zip", {}, "PK\x03\x04truncated"}),
     NamedRows());
@@ -671,5 +674,230 @@ TEST_F(UnzipScriptTest, AfterARollbackTheLauncherGoesOnAsTheProgramFilePutBack)
     }
     EXPECT_TRUE(found) << "no interruption left the new launcher in place";
 }
+
+// The updater's install: the new version goes in on trial and the backup of the old one stays.
+QMap<QString, QByteArray> withoutTrialFiles(QMap<QString, QByteArray> files)
+{
+    for (const QString &name : files.keys()) {
+        if (name.startsWith(".update-backup") || name.startsWith(".update-failed") || name.startsWith("update.zip") ||
+            name.startsWith(".zav.lock"))
+            files.remove(name);
+    }
+    return files;
+}
+
+// Rewrites the trial mark's deadline, the version kept.
+void setDeadline(const QString &app, const QByteArray &deadline)
+{
+    const QByteArray version = readFile(app + "/.update-backup/trial").trimmed().split(' ').value(1);
+    EXPECT_TRUE(writeFile(app + "/.update-backup/trial", deadline + " " + version + "\n"));
+}
+
+QByteArray secondsFromNow(qint64 seconds)
+{
+    return QByteArray::number(QDateTime::currentSecsSinceEpoch() + seconds);
+}
+
+TEST_F(UnzipScriptTest, AnInstallOnTrialKeepsTheOldVersionUntilTheNewOneConfirms)
+{
+    MeasuredInstall plain;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(plain));
+    makeOldVersion(m_app, plain.package);
+    const qint64 started = QDateTime::currentSecsSinceEpoch();
+
+    ASSERT_EQ(runScript({"--trial", "67", "1.1"}), 0) << readFile(m_app + "/update.log").toStdString();
+
+    const QList<QByteArray> mark = readFile(m_app + "/.update-backup/trial").trimmed().split(' ');
+    ASSERT_EQ(mark.size(), 2);
+    EXPECT_EQ(mark[1], "1.1");
+    EXPECT_GE(mark[0].toLongLong(), started + 67);
+    EXPECT_LE(mark[0].toLongLong(), QDateTime::currentSecsSinceEpoch() + 67);
+    EXPECT_FALSE(QFile::exists(m_app + "/update.zip"));
+    EXPECT_EQ(withoutTrialFiles(snapshot(m_app)), plain.newVersion) << "the new version runs its trial";
+
+    // A launcher start during the trial is the trial run: nothing changes.
+    EXPECT_EQ(runScript({"--recover"}), 0);
+    EXPECT_TRUE(QFile::exists(m_app + "/.update-backup/trial"));
+
+    EXPECT_EQ(runScript({"--confirm"}), 0);
+    EXPECT_EQ(snapshot(m_app), plain.newVersion);
+    EXPECT_FALSE(QFile::exists(m_app + "/.update-failed"));
+    EXPECT_TRUE(readFile(m_app + "/update.log").contains("install confirmed"));
+}
+
+enum class Deadline { Ahead, Past, Unreadable };
+enum class OtherLauncher { None, HoldsItsLock };
+enum class TrialEnd {
+    RolledBack, // the old version, whole
+    Kept,       // the new version, still on trial
+    Reinstalled // the new version, installed again from the package waiting, without a trial
+};
+
+struct TrialCase
+{
+    const char *name;
+    QStringList arguments;
+    Deadline deadline;
+    OtherLauncher launcher;
+    bool packageWaiting; // another update.zip is there for the run
+    int exitCode;
+    TrialEnd end;
+    QByteArray remembered; // .update-failed afterwards
+};
+
+void PrintTo(const TrialCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TrialEnds : public UnzipScriptTest, public ::testing::WithParamInterface<TrialCase>
+{
+};
+
+TEST_P(TrialEnds, RollsBackOnlyWhenTheTrialHasFailed)
+{
+    const TrialCase &c = GetParam();
+    MeasuredInstall plain;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(plain));
+    makeOldVersion(m_app, plain.package);
+    ASSERT_EQ(runScript({"--trial", "67", "1.1"}), 0);
+    if (c.deadline == Deadline::Past)
+        setDeadline(m_app, secondsFromNow(-1));
+    else if (c.deadline == Deadline::Unreadable)
+        EXPECT_TRUE(writeFile(m_app + "/.update-backup/trial", "soon\n"));
+    if (c.packageWaiting)
+        ASSERT_TRUE(QFile::copy(plain.package, m_app + "/update.zip"));
+    std::unique_ptr<FolderLock> runningLauncher;
+    if (c.launcher == OtherLauncher::HoldsItsLock) {
+        runningLauncher = std::make_unique<FolderLock>(m_app + "/.zav.lock", 0);
+        ASSERT_EQ(runningLauncher->outcome(), FolderLock::Outcome::Held);
+    }
+
+    EXPECT_EQ(runScript(c.arguments), c.exitCode) << readFile(m_app + "/update.log").toStdString();
+
+    if (c.end == TrialEnd::RolledBack) {
+        EXPECT_EQ(withoutTrialFiles(snapshot(m_app)), withoutTrialFiles(plain.oldVersion));
+        EXPECT_FALSE(QFile::exists(m_app + "/.update-backup"));
+    } else {
+        EXPECT_EQ(withoutTrialFiles(snapshot(m_app)), plain.newVersion);
+        EXPECT_EQ(QFile::exists(m_app + "/.update-backup/trial"), c.end == TrialEnd::Kept);
+    }
+    EXPECT_EQ(readFile(m_app + "/.update-failed"), c.remembered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrialEnds,
+    ::testing::Values(
+        TrialCase{"the updater rolls back before the deadline", {"--roll-back"}, Deadline::Ahead, OtherLauncher::None,
+                  false, 0, TrialEnd::RolledBack, "1.1\n"},
+        TrialCase{"a start before the deadline is the trial run", {"--recover"}, Deadline::Ahead, OtherLauncher::None,
+                  false, 0, TrialEnd::Kept, ""},
+        TrialCase{"a start after the deadline rolls back", {"--recover"}, Deadline::Past, OtherLauncher::None, false, 0,
+                  TrialEnd::RolledBack, "1.1\n"},
+        TrialCase{"a second start beside the running trial leaves it", {"--recover"}, Deadline::Past,
+                  OtherLauncher::HoldsItsLock, false, 0, TrialEnd::Kept, ""},
+        TrialCase{"an unreadable deadline counts as past", {"--recover"}, Deadline::Unreadable, OtherLauncher::None,
+                  false, 0, TrialEnd::RolledBack, ""},
+        TrialCase{"another install is refused during the trial", {}, Deadline::Ahead, OtherLauncher::None, true, 1,
+                  TrialEnd::Kept, ""},
+        TrialCase{"another install after the deadline rolls back first", {}, Deadline::Past, OtherLauncher::None, true,
+                  0, TrialEnd::Reinstalled, "1.1\n"}),
+    NamedRows());
+
+TEST_F(UnzipScriptTest, ConfirmAndRollBackChangeNothingOutsideATrial)
+{
+    MeasuredInstall plain;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(plain));
+    for (const char *option : {"--confirm", "--roll-back"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(runScript({option}), 0);
+        EXPECT_EQ(snapshot(m_app), plain.newVersion);
+    }
+}
+
+TEST_F(UnzipScriptTest, ATrialVersionThatIsNotPlainTextIsRefusedBeforeAnythingChanges)
+{
+    MeasuredInstall plain;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(plain));
+    for (const QStringList &arguments : {QStringList{"--trial", "67", "1.1 2"}, QStringList{"--trial", "67", "1.1\n2"},
+                                          QStringList{"--trial", "soon", "1.1"}, QStringList{"--trial", "67"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        makeOldVersion(m_app, plain.package);
+        EXPECT_EQ(runScript(arguments), 1);
+        EXPECT_EQ(snapshot(m_app), plain.oldVersion);
+    }
+}
+
+TEST_F(UnzipScriptTest, ARollbackOfATrialCutShortIsFinishedByTheNextStartEvenBeforeTheDeadline)
+{
+    MeasuredInstall plain;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(plain));
+    int interrupted = 0;
+    for (int step = 1; step < 100; ++step) {
+        SCOPED_TRACE("rollback killed after step " + std::to_string(step));
+        makeOldVersion(m_app, plain.package);
+        ASSERT_EQ(runScript({"--trial", "67", "1.1"}), 0);
+        if (runScript({"--roll-back"}, m_app, faults(step)) != -1)
+            break; // the rollback ran to its end before this step
+        ++interrupted;
+        EXPECT_EQ(runScript({"--recover"}), 0);
+        EXPECT_EQ(withoutTrialFiles(snapshot(m_app)), withoutTrialFiles(plain.oldVersion))
+            << readFile(m_app + "/update.log").toStdString();
+        EXPECT_FALSE(QFile::exists(m_app + "/.update-backup"));
+        EXPECT_EQ(readFile(m_app + "/.update-failed"), "1.1\n");
+    }
+    EXPECT_GT(interrupted, 3);
+}
+
+struct TrialStartCase
+{
+    const char *name;
+    Deadline deadline;
+    bool oldLauncherRuns; // the start went on as the old launcher, put back
+    bool trialLeft;
+};
+
+void PrintTo(const TrialStartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LauncherStartOnTrial : public UnzipScriptTest, public ::testing::WithParamInterface<TrialStartCase>
+{
+};
+
+TEST_P(LauncherStartOnTrial, IsTheTrialRunBeforeTheDeadlineAndRollsBackAfterIt)
+{
+    // The real launcher is the new version; the old one records that it ran.
+    const TrialStartCase &c = GetParam();
+    const QByteArray launcher = readFile(ZAV_APP_DIR "/zav");
+    ASSERT_FALSE(launcher.isEmpty());
+    const QByteArray oldLauncher = "#!/bin/sh\nprintf '%s\\n' \"$*\" >\"$(dirname \"$0\")/old-launcher-ran\"\n";
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion(launcher)));
+    makeOldVersion(m_app, package, oldLauncher);
+    const auto oldVersion = snapshot(m_app);
+    ASSERT_EQ(runScript({"--trial", "67", "1.1"}), 0);
+    if (c.deadline == Deadline::Past)
+        setDeadline(m_app, secondsFromNow(-1));
+
+    // Stopped right after its start-up checks by a malformed setting (status 2), as the old one ends 0.
+    EXPECT_EQ(runInFolder(m_app + "/zav", {"--first"}, {{"ZAV_PRIMARY_PORTAL_URL", "not-a-url"}}),
+              c.oldLauncherRuns ? 0 : 2);
+
+    EXPECT_EQ(readFile(m_app + "/old-launcher-ran"), c.oldLauncherRuns ? "--first\n" : "");
+    EXPECT_EQ(QFile::exists(m_app + "/.update-backup/trial"), c.trialLeft);
+    if (c.oldLauncherRuns) {
+        QFile::remove(m_app + "/old-launcher-ran");
+        EXPECT_EQ(withoutTrialFiles(snapshot(m_app)), withoutTrialFiles(oldVersion));
+        EXPECT_EQ(readFile(m_app + "/.update-failed"), "1.1\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LauncherStartOnTrial,
+    ::testing::Values(TrialStartCase{"before the deadline", Deadline::Ahead, false, true},
+                      TrialStartCase{"after the deadline", Deadline::Past, true, false}),
+    NamedRows());
 
 } // namespace

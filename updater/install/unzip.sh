@@ -27,12 +27,31 @@
 #
 # "unzip.sh --recover" only rolls back (or finishes removing the backup of) an interrupted install,
 # and exits 0 when the folder is whole, 1 when a file could not be put back.
+#
+# "unzip.sh --trial SECONDS VERSION" installs as above but keeps the backup folder afterwards, marked
+# "trial" instead of removed: the new version must first show that it starts. The mark holds a
+# deadline (SECONDS from the script's start, and never less than 60 s after the install ends) and
+# VERSION, the version text the updater offered. Until then:
+#   "unzip.sh --confirm" (the new launcher, once its window shows a page) removes the backup folder:
+#   the install stands.
+#   "unzip.sh --roll-back" (the updater, when the new launcher ended or showed nothing in time) puts
+#   the previous version back, as for an interrupted install, and remembers VERSION in .update-failed
+#   so that the updater does not offer it again.
+#   "unzip.sh --recover" (every launcher start) leaves a trial alone before its deadline, so that the
+#   start is the trial run; after it, and only while no launcher of this folder runs (its lock file
+#   .zav.lock is free), it rolls back as "--roll-back" does: the updater that waited may have been
+#   killed. A second start beside a running launcher therefore never rolls that launcher's version
+#   back.
+# Each exits 0 when the folder is whole and 1 when a file could not be put back.
 
 umask 022
 here=$(cd "$(dirname "$0")" && pwd -P) || exit 1
 package="$here/update.zip"
 logfile="$here/update.log"
 backup="$here/.update-backup"
+failed="$here/.update-failed"
+# The launcher's own lock file, held while a launcher of this folder runs (common/Rendezvous.h).
+launcher_lock="$here/.zav.lock"
 stage=
 
 log() {
@@ -102,7 +121,55 @@ EOF
 $added
 EOF
     fi
-    rm -f "$backup/underway" && rm -rf "$backup"
+    rm -f "$backup/underway" "$backup/trial" "$backup/rollback" && rm -rf "$backup"
+}
+
+# The deadline (seconds since the epoch; 0 when unreadable, which counts as passed) and the version
+# in the mark file $1.
+read_mark() {
+    deadline=0 trial_version=
+    IFS=' ' read -r deadline trial_version 2>/dev/null <"$1"
+    case $deadline in '' | *[!0-9]*) deadline=0 ;; esac
+}
+
+read_trial() {
+    read_mark "$backup/trial"
+}
+
+# Whether a launcher of this folder runs now: it holds its lock file for as long as it runs.
+launcher_running() {
+    [ -e "$launcher_lock" ] || return 1
+    command -v flock >/dev/null 2>&1 || return 1
+    ! flock -n "$launcher_lock" true 2>/dev/null
+}
+
+# The trial failed. Its mark turns into "rollback" first, by one rename that keeps the version in it:
+# a rollback cut short is then finished by the next run or launcher start whatever the deadline (a
+# half rolled back folder is never started as a trial), and the version is remembered whichever step
+# ends it.
+roll_back_trial() {
+    mv -f "$backup/trial" "$backup/rollback" || return 1
+    finish_rollback
+}
+
+# Remembers the version that failed, then puts the one before it back.
+finish_rollback() {
+    read_mark "$backup/rollback"
+    if [ -n "$trial_version" ] && [ "$(cat "$failed" 2>/dev/null)" != "$trial_version" ]; then
+        printf '%s\n' "$trial_version" >"$failed.new" && mv -f "$failed.new" "$failed" ||
+            log "cannot write $failed: version $trial_version may be offered again"
+    fi
+    roll_back || return 1
+    log "rolled back: version ${trial_version:-?} did not start; the previous version is whole again"
+    return 0
+}
+
+# The new version started: the backup folder goes, the install stands.
+confirm_trial() {
+    read_trial
+    rm -f "$backup/trial" && rm -rf "$backup" || return 1
+    log "version ${trial_version:-?} started and showed a page: install confirmed, backup removed"
+    return 0
 }
 
 # Anything a killed run left behind. Under the lock no other run is alive, so every staging folder
@@ -112,7 +179,25 @@ recover() {
         [ ! -e "$orphan" ] || rm -rf "$orphan" || return 1
     done
     [ -d "$backup" ] || return 0
-    if [ -f "$backup/underway" ]; then
+    # A trial's marks count before "underway": each is written, whole, just before that mark goes.
+    if [ -f "$backup/rollback" ]; then
+        log "finishing the rollback of a version on trial that was interrupted"
+        finish_rollback || return 1
+    elif [ -f "$backup/trial" ]; then
+        read_trial
+        now=$(date +%s)
+        if [ "$now" -lt "$deadline" ]; then
+            trial_kept=1
+            return 0
+        fi
+        if launcher_running; then
+            log "the trial of version ${trial_version:-?} is over but a launcher still runs: left to it"
+            trial_kept=1
+            return 0
+        fi
+        log "version ${trial_version:-?} was not confirmed by its deadline: rolling back"
+        roll_back_trial || return 1
+    elif [ -f "$backup/underway" ]; then
         log "rolling back an install that was interrupted"
         roll_back || return 1
         log "rolled back: the installed version is whole again"
@@ -135,14 +220,43 @@ if [ -r "$here" ] && command -v flock >/dev/null 2>&1; then
     flock 9 || log "cannot lock $here; going on without"
 fi
 
-if [ "${1-}" = --recover ]; then
-    recover && exit 0
-    log "recovery failed: the folder is left as it is; the next run or launcher start tries again"
-    exit 1
-fi
+trial_kept=
+trial_seconds=
+case ${1-} in
+    --recover)
+        recover && exit 0
+        log "recovery failed: the folder is left as it is; the next run or launcher start tries again"
+        exit 1 ;;
+    --confirm)
+        [ -f "$backup/trial" ] || exit 0
+        confirm_trial && exit 0
+        log "confirmation failed: the backup folder is left; the next launcher start clears it"
+        exit 1 ;;
+    --roll-back)
+        if [ -f "$backup/trial" ]; then
+            log "rolling back the version on trial at the updater's request"
+            roll_back_trial && exit 0
+        else
+            # Nothing on trial, or a rollback cut short: what is left is finished as at a start.
+            recover && exit 0
+        fi
+        log "rollback failed: the folder is left as it is; the next run or launcher start tries again"
+        exit 1 ;;
+    --trial)
+        trial_seconds=${2-} new_version=${3-}
+        case $trial_seconds in '' | *[!0-9]*) log "refused: --trial needs seconds and a version"; exit 1 ;; esac
+        # One line in the mark, one word of plain characters: the updater compares it as text.
+        case $new_version in
+            '' | *[!A-Za-z0-9._+~-]*) log "refused: --trial version \"$new_version\" is not a plain version text"; exit 1 ;;
+        esac
+        trial_deadline=$(($(date +%s) + trial_seconds)) ;;
+esac
 
-log "installing $package into $here"
+log "installing $package into $here${trial_seconds:+ (version $new_version on trial)}"
 recover || { log "refused: an interrupted install cannot be rolled back"; exit 1; }
+# A version still on trial is either confirmed or rolled back first; another install meanwhile would
+# lose the way back to the version before it.
+[ -z "$trial_kept" ] || { log "refused: version ${trial_version:-?} installed last is still on trial"; exit 1; }
 [ -f "$package" ] || fail "no update.zip"
 command -v unzip >/dev/null 2>&1 || fail "the unzip program is not installed"
 unzip -tqq "$package" >/dev/null 2>&1 || fail "update.zip is damaged or not a zip archive"
@@ -157,7 +271,7 @@ bad=$(printf '%s\n' "$listing" | awk '
     { n = split($0, part, "/"); for (i = 1; i <= n; i++) if (part[i] == "..") { print; next } }')
 [ -z "$bad" ] || fail "entries outside the program folder: $(printf '%s' "$bad" | head -n 3 | tr '\n' ' ')"
 # The backup and staging folders belong to the install itself.
-own=$(printf '%s\n' "$listing" | awk '/^(\.\/)*\.update-(backup(\/|$)|stage\.)/ { print }')
+own=$(printf '%s\n' "$listing" | awk '/^(\.\/)*\.update-(backup(\/|$)|stage\.|failed$)/ { print }')
 [ -z "$own" ] || fail "entries in the install's own folders: $(printf '%s' "$own" | head -n 3 | tr '\n' ' ')"
 
 # Symbolic links could point anywhere, or let later entries be written through them. Packages are
@@ -266,6 +380,20 @@ if [ -f "$stage/settings.ini" ]; then
         cp "$stage/settings.ini" "$merged" || fail "cannot write settings.ini"
     fi
     install_file settings.ini "$merged" || fail "cannot replace settings.ini"
+fi
+
+if [ -n "$trial_seconds" ]; then
+    # The backup stays for the trial: the mark, written whole under another name and then renamed,
+    # counts before "underway", which goes right after it.
+    end=$(($(date +%s) + 60))
+    [ "$trial_deadline" -ge "$end" ] || trial_deadline=$end
+    printf '%s %s\n' "$trial_deadline" "$new_version" >"$backup/trial.new" &&
+        mv -f "$backup/trial.new" "$backup/trial" || fail "cannot mark the install on trial"
+    rm -f "$backup/underway" "$package"
+    cleanup
+    stage=
+    log "installed; update.zip removed; the previous version is kept until version $new_version has started (deadline $(date -d "@$trial_deadline" '+%H:%M:%S'))"
+    exit 0
 fi
 
 # From here on the new version stands: a recovery finishes these steps instead of rolling back.
