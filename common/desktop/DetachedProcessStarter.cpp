@@ -50,10 +50,15 @@ void closeDescriptorsAboveStandard()
 
 void DetachedProcessStarter::start(const QString &program, const QStringList &arguments)
 {
+    startWithId(program, arguments);
+}
+
+pid_t DetachedProcessStarter::startWithId(const QString &program, const QStringList &arguments)
+{
     // Everything the child needs is made here: after the fork it may not allocate.
     const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty())
-        return;
+        return 0;
     std::vector<QByteArray> argumentTexts{QFile::encodeName(path)};
     for (const QString &argument : arguments)
         argumentTexts.push_back(argument.toLocal8Bit());
@@ -67,16 +72,29 @@ void DetachedProcessStarter::start(const QString &program, const QStringList &ar
     const std::vector<char *> argv = pointersTo(argumentTexts);
     const std::vector<char *> envp = pointersTo(environmentTexts);
 
+    // The first child tells the grandchild's id through a pipe before it ends.
+    int idPipe[2] = {-1, -1};
+    if (::pipe2(idPipe, O_CLOEXEC) != 0)
+        return 0;
     const pid_t child = ::fork();
-    if (child < 0)
-        return;
+    if (child < 0) {
+        ::close(idPipe[0]);
+        ::close(idPipe[1]);
+        return 0;
+    }
     if (child == 0) {
         // A session of its own, and a grandchild for the program, which init adopts: nothing here
         // waits for the program or has to collect it.
         ::setsid();
         const pid_t grandchild = ::fork();
-        if (grandchild != 0)
+        if (grandchild != 0) {
+            if (grandchild > 0) {
+                // Nothing to do when it fails: the caller then learns no id.
+                const ssize_t written = ::write(idPipe[1], &grandchild, sizeof grandchild);
+                static_cast<void>(written);
+            }
             ::_exit(grandchild < 0 ? 1 : 0);
+        }
         closeDescriptorsAboveStandard();
         // Signal masks and ignored signals survive an exec; the program starts with the defaults.
         sigset_t none;
@@ -87,7 +105,14 @@ void DetachedProcessStarter::start(const QString &program, const QStringList &ar
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    ::close(idPipe[1]);
     // The first child ends as soon as it has forked.
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
+    // Written before the first child ended, so there now, or never (the fork failed).
+    pid_t started = 0;
+    if (::read(idPipe[0], &started, sizeof started) != ssize_t(sizeof started))
+        started = 0;
+    ::close(idPipe[0]);
+    return started;
 }

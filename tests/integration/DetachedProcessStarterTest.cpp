@@ -3,6 +3,7 @@
 #include "NamedRows.h"
 #include "desktop/OwnEnvironment.h"
 #include "desktop/ProcessStarter.h"
+#include "desktop/StartedProcess.h"
 #include "Waiting.h"
 
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -133,3 +136,34 @@ TEST(DetachedProcessStarterDescriptors, ChildGetsNoneOfThisProgramsOpenFiles)
 }
 
 } // namespace
+
+// The id returned names the started program itself (not the short-lived process in between), and the
+// program's end is seen even though init, not this process, collects it.
+TEST(DetachedProcessStarterId, NamesTheStartedProgramUntilItEnds)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString out = folder.path() + QStringLiteral("/pid");
+    DetachedProcessStarter starter;
+    const pid_t id = starter.startWithId(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo $$ > \"$1.tmp\" && mv \"$1.tmp\" \"$1\" && exec sleep 30"),
+         QStringLiteral("sh"), out});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(waitUntil(10000, [&] { return QFile::exists(out); }));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().trimmed().toInt(), id);
+
+    const StartedProcess process = StartedProcess::find(id);
+    EXPECT_TRUE(process.isRunning());
+    process.signal(SIGTERM);
+    EXPECT_TRUE(waitUntil(10000, [&] { return !process.isRunning(); }));
+    EXPECT_FALSE(StartedProcess::find(id).isRunning());
+}
+
+TEST(DetachedProcessStarterId, IsZeroWhenNothingCouldBeStarted)
+{
+    DetachedProcessStarter starter;
+    EXPECT_EQ(starter.startWithId(QStringLiteral("no-such-program-anywhere")), 0);
+}
