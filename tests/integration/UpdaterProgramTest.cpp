@@ -144,7 +144,7 @@ public:
         QFile(m_dir + "/update").setPermissions(Executable);
         writeFile(m_dir + "/settings.ini", "[program]\nversion_major=1\nversion_minor=0\n");
         // Started through /bin/sh, so no execute bit; records its arguments.
-        writeFile(m_dir + "/unzip.sh", "echo \"$(date +%s%3N) args=$#\" >> \"" + m_dir.toUtf8() + "/unzip.log\"\n");
+        writeFile(m_dir + "/unzip.sh", "echo \"$(date +%s%3N) args=$*\" >> \"" + m_dir.toUtf8() + "/unzip.log\"\n");
         writeFile(m_dir + "/zav", "#!/bin/sh\necho \"$(date +%s%3N)\" >> \"" + m_dir.toUtf8() + "/zav.log\"\n",
                   Executable);
     }
@@ -265,7 +265,8 @@ std::unique_ptr<TestServer> manifestServer(const QJsonObject &answer)
 enum class Click { Pointer, Events };
 
 // A click on the offer's button: the package is downloaded, the launcher asked to quit, the install
-// script run and the launcher started again 7 s later; then the updater ends.
+// script run and the launcher started again 7 s later; then the updater ends, as the stand-in script
+// leaves the package where it was: nothing went in, so there is no trial to watch.
 void clickInstallsAndRelaunches(ProgramFolderUnderTest &folder, TestWindowProcess &launcher, unsigned long window,
                                 Click click = Click::Pointer)
 {
@@ -279,7 +280,9 @@ void clickInstallsAndRelaunches(ProgramFolderUnderTest &folder, TestWindowProces
     ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
     EXPECT_EQ(readFile(folder.path("update.zip")), release().package);
     EXPECT_EQ(QDir(folder.path("")).entryList({"update.zip*"}, QDir::Files), QStringList{"update.zip"});
-    EXPECT_TRUE(readFile(folder.path("unzip.log")).trimmed().endsWith("args=0"));
+    // The install keeps the old version until the new one has started: 60 s after the relaunch, 7 s away.
+    EXPECT_TRUE(readFile(folder.path("unzip.log")).trimmed().endsWith("args=--trial 67 1.1"))
+        << readFile(folder.path("unzip.log")).toStdString();
     EXPECT_TRUE(launcher.waitFor("exit ", 10000)) << "the launcher got no quit request";
     EXPECT_FALSE(launcher.lines().contains("closeEvent")) << "the launcher was closed, not asked to quit";
 

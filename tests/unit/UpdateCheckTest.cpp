@@ -16,6 +16,7 @@ struct ManifestCase
     const char *localVersion;
     Outcome expected;
     const char *packageUrl;
+    const char *failedVersion = ""; // rolled back here before
 };
 
 void PrintTo(const ManifestCase &c, std::ostream *os)
@@ -37,7 +38,8 @@ TEST_P(ManifestTable, DecidesWhatTheUpdaterDoes)
     response.ok = c.requestOk;
     response.status = c.requestOk ? 200 : 404;
     response.body = c.body;
-    const UpdateCheck::Result result = UpdateCheck::evaluate(response, QString::fromUtf8(c.localVersion));
+    const UpdateCheck::Result result =
+        UpdateCheck::evaluate(response, QString::fromUtf8(c.localVersion), QString::fromUtf8(c.failedVersion));
     EXPECT_EQ(result.outcome, c.expected);
     if (c.expected == Outcome::Offer)
         EXPECT_EQ(result.packageUrl, QString::fromUtf8(c.packageUrl));
@@ -77,7 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"no status ends", true, R"({"version":"2.0","url":"u"})", "1.5", Outcome::End},
         ManifestCase{"no version ends", true, R"({"status":"200","url":"u"})", "1.5", Outcome::End},
         ManifestCase{"no url ends", true, R"({"status":"200","version":"2.0"})", "1.5", Outcome::End},
-        ManifestCase{"empty body ends", true, "", "1.5", Outcome::End}),
+        ManifestCase{"empty body ends", true, "", "1.5", Outcome::End},
+        ManifestCase{"the version rolled back here is not offered again", true,
+                     R"({"status":"200","version":"1.6","url":"u"})", "1.5", Outcome::End, nullptr, "1.6"},
+        ManifestCase{"a later version than the one rolled back is offered", true,
+                     R"({"status":"200","version":"1.7","url":"u"})", "1.5", Outcome::Offer, "u", "1.6"},
+        ManifestCase{"the rolled back version compares as text", true,
+                     R"({"status":"200","version":"1.60","url":"u"})", "1.5", Outcome::Offer, "u", "1.6"}),
     NamedRows());
 
 TEST(UpdateCheck, CarriesTheSignatureWhenPresent)

@@ -6,6 +6,7 @@
 #include "download/PackageSource.h"
 #include "desktop/ProcessStarter.h"
 #include "loop/Scheduler.h"
+#include "driver/InstallTrial.h"
 #include "driver/UpdateDriver.h"
 #include "driver/UpdaterView.h"
 #include "ui/UpdaterWindow.h"
@@ -14,7 +15,10 @@
 
 #include <QStringList>
 
+#include <csignal>
+
 #include <algorithm>
+#include <functional>
 #include <deque>
 #include <map>
 #include <vector>
@@ -33,7 +37,7 @@ std::ostream &operator<<(std::ostream &os, const Event &e)
 }
 
 // Everything the driver does to the outside, in one time-stamped log.
-struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
+struct World : UpdaterView, PackageSource, Desktop, ProcessStarter, InstallTrial
 {
     FakeScheduler clock;
     FakeQuitGate quitGate{clock};
@@ -74,11 +78,70 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter
         note("find " + text);
         return launcherWindow;
     }
-    void postQuitRequest(WindowId window) override { note(QStringLiteral("quit request %1").arg(window, 0, 16)); }
+    void postQuitRequest(WindowId window) override
+    {
+        note(QStringLiteral("quit request %1").arg(window, 0, 16));
+        if (launcherStarted && stops == Stops::OnQuitRequest)
+            launcherStopped = true;
+    }
 
     void start(const QString &program, const QStringList &arguments) override
     {
         note("start " + (QStringList{program} + arguments).join(' '));
+        if (arguments.contains("--roll-back"))
+            rollbackStartedAt = clock.now();
+    }
+
+    // The install's trial. The stage as the script's marks show it at each moment: installing until
+    // installedAt, then on trial until the new launcher confirms (confirmedAt) or the rollback started
+    // by the driver has run for rollbackMs. The trial's deadline is 60 s after the relaunch (at 1000 +
+    // 7000 in these tests), unless set.
+    int64_t installedAt = 2000;
+    int64_t confirmedAt = -1;     // -1: never
+    bool installRefused = false;  // the script ended without installing
+    int64_t rollbackMs = 400;
+    int64_t rollbackStartedAt = -1;
+    int64_t deadline = 68000;
+    // The started launcher: it ends at launcherEndsAt, or on the quit request or signal that stops it.
+    int64_t launcherEndsAt = -1;
+    enum class Stops { OnQuitRequest, OnTerminate, OnKill, Never };
+    Stops stops = Stops::OnQuitRequest;
+    bool launcherStarted = false;
+    bool launcherStopped = false;
+    bool otherLauncherRuns = false; // a launcher of the folder that this updater did not start
+
+    Look look(const QString &version) override
+    {
+        EXPECT_EQ(version, "9.9");
+        Look l;
+        const int64_t now = clock.now();
+        l.startedLauncherRuns =
+            launcherStarted && !launcherStopped && (launcherEndsAt < 0 || now < launcherEndsAt);
+        l.folderLauncherRuns = l.startedLauncherRuns || otherLauncherRuns;
+        if (installRefused)
+            l.stage = Stage::NotInstalled;
+        else if (now < installedAt)
+            l.stage = Stage::Installing;
+        else if (rollbackStartedAt >= 0)
+            l.stage = now < rollbackStartedAt + rollbackMs ? Stage::Installing : Stage::RolledBack;
+        else if (confirmedAt >= 0 && now >= confirmedAt)
+            l.stage = Stage::Confirmed;
+        else
+            l.stage = Stage::OnTrial;
+        l.secondsLeft = (deadline - now + 999) / 1000;
+        return l;
+    }
+    void startLauncher(const QString &program) override
+    {
+        note("start " + program);
+        launcherStarted = true;
+    }
+    void signalLauncher(int signalNumber) override
+    {
+        note(signalNumber == SIGTERM ? "terminate" : signalNumber == SIGKILL ? "kill" : "signal");
+        if ((signalNumber == SIGTERM && stops == Stops::OnTerminate) ||
+            (signalNumber == SIGKILL && (stops == Stops::OnTerminate || stops == Stops::OnKill)))
+            launcherStopped = true;
     }
 
     std::vector<Event> eventsFrom(int64_t at) const
@@ -109,7 +172,7 @@ struct Fixture
     World world;
     HttpClient unusedClient{HttpClientOptions()};
     UpdateDriver driver{world,
-                        {world.clock, world.quitGate, unusedClient, world, world, world, Folder,
+                        {world.clock, world.quitGate, unusedClient, world, world, world, world, Folder,
                          QStringLiteral("http://127.0.0.1/upd.json")},
                         [this] { endProgram(); }};
 
@@ -144,6 +207,8 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
 {
     Fixture f;
     f.world.downloadMs = GetParam().downloadMs;
+    f.world.installedAt = 0;
+    f.world.confirmedAt = 0; // the new launcher confirms at once: the first look ends the program
     f.world.clock.advance(500); // the user reads the offer first
     f.driver.onInstallClicked();
     f.world.clock.advance(20000);
@@ -157,16 +222,16 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
         {install, "status Установка..."},
         {install, "find ZAV Launcher"},
         {install, "quit request 4200007"},
-        {install, "start /bin/sh /opt/zav/unzip.sh"},
-        {install + 7000, "button on"},
+        {install, "start /bin/sh /opt/zav/unzip.sh --trial 67 9.9"},
         {install + 7000, "status Запуск..."},
         {install + 7000, "start /opt/zav/zav"},
-        {install + 7000, "end"},
+        {install + 7250, "end"},
     };
     EXPECT_EQ(f.world.log, expected);
     EXPECT_EQ(f.world.fetched, (QStringList{"http://127.0.0.1/update.zip", "c2ln", "9.9", "/opt/zav/update.zip"}));
     EXPECT_FALSE(f.driver.installTimer().isEnabled());
     EXPECT_FALSE(f.driver.relaunchTimer().isEnabled());
+    EXPECT_FALSE(f.driver.trialPollTimer().isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,11 +290,12 @@ TEST(UpdateDriver, PostsNoQuitRequestWhenTheLauncherIsNotFound)
     const std::vector<Event> expected{
         {1000, "status Установка..."},
         {1000, "find ZAV Launcher"},
-        {1000, "start /bin/sh /opt/zav/unzip.sh"},
+        {1000, "start /bin/sh /opt/zav/unzip.sh --trial 67 9.9"},
     };
     EXPECT_EQ(f.world.eventsFrom(1000), expected);
-    f.world.clock.advance(7000);
-    EXPECT_EQ(f.world.log.back(), (Event{8000, "end"}));
+    f.world.confirmedAt = 0;
+    f.world.clock.advance(7250);
+    EXPECT_EQ(f.world.log.back(), (Event{8250, "end"}));
 }
 
 TEST(UpdateDriver, AFailedDownloadShowsTheBoxAndStopsForGood)
@@ -300,7 +366,7 @@ TEST_P(ManifestAnswer, EndsStaysUnseenOrOffers)
     world.quitGate.onTaken = [&] { world.note("quit request taken"); };
     HttpClient unusedClient{HttpClientOptions()};
     UpdateDriver driver{world,
-                        {world.clock, world.quitGate, unusedClient, world, world, world, Folder,
+                        {world.clock, world.quitGate, unusedClient, world, world, world, world, Folder,
                          QStringLiteral("http://127.0.0.1/upd.json")},
                         [&] { world.note("end"); }};
     world.clock.advance(100);
@@ -328,4 +394,135 @@ TEST(UpdateDriver, ClosingTheWindowEndsTheProgramAndNoLaterStepRuns)
     f.driver.onWindowClosed();
     f.world.clock.advance(60000);
     EXPECT_EQ(f.world.log.back(), (Event{4000, "end"})) << "no relaunch after the close";
+}
+
+namespace {
+// The trial after the relaunch. The click comes at 0, the install at 1000, the relaunch at 8000; the
+// trial's deadline is 68000 unless the case moves it.
+struct TrialCase
+{
+    const char *name;
+    std::function<void(World &)> setUp;
+    std::vector<Event> fromRelaunch;
+};
+
+void PrintTo(const TrialCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Trial : public ::testing::TestWithParam<TrialCase>
+{
+};
+
+const Event Relaunched[] = {{8000, "status Запуск..."}, {8000, "start /opt/zav/zav"}};
+
+std::vector<Event> afterRelaunch(std::vector<Event> events)
+{
+    events.insert(events.begin(), std::begin(Relaunched), std::end(Relaunched));
+    return events;
+}
+} // namespace
+
+TEST_P(Trial, EndsWhenConfirmedAndRollsBackOtherwise)
+{
+    Fixture f;
+    GetParam().setUp(f.world);
+    f.driver.onInstallClicked();
+    f.world.clock.advance(200000);
+    EXPECT_EQ(f.world.eventsFrom(8000), GetParam().fromRelaunch);
+    EXPECT_EQ(f.world.clock.runningTimers(), 0u) << "a timer outlived the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Trial,
+    ::testing::Values(
+        TrialCase{"ConfirmedAfterThreeSeconds", [](World &w) { w.confirmedAt = 11000; },
+                  afterRelaunch({{11000, "end"}})},
+        TrialCase{"TheLauncherEndsBeforeAPage",
+                  [](World &w) { w.launcherEndsAt = 9000; },
+                  afterRelaunch({{9000, "status Возврат прежней версии..."},
+                                 {9000, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
+                                 {9500, "start /opt/zav/zav"},
+                                 {9500, "end"}})},
+        TrialCase{"NoPageByTheDeadlineTheWindowIsAskedToQuit", [](World &) {},
+                  afterRelaunch({{68000, "status Возврат прежней версии..."},
+                                 {68000, "find ZAV Launcher"},
+                                 {68000, "quit request 4200007"},
+                                 {68250, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
+                                 {68750, "start /opt/zav/zav"},
+                                 {68750, "end"}})},
+        TrialCase{"ALauncherWithoutAWindowIsTerminatedAtOnce",
+                  [](World &w) {
+                      w.launcherWindow = 0;
+                      w.stops = World::Stops::OnTerminate;
+                  },
+                  afterRelaunch({{68000, "status Возврат прежней версии..."},
+                                 {68000, "find ZAV Launcher"},
+                                 {68000, "terminate"},
+                                 {68250, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
+                                 {68750, "start /opt/zav/zav"},
+                                 {68750, "end"}})},
+        TrialCase{"ALauncherThatIgnoresTheRequestAndTheTerminationIsKilled",
+                  [](World &w) { w.stops = World::Stops::OnKill; },
+                  afterRelaunch({{68000, "status Возврат прежней версии..."},
+                                 {68000, "find ZAV Launcher"},
+                                 {68000, "quit request 4200007"},
+                                 {71000, "terminate"},
+                                 {74000, "kill"},
+                                 {74250, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
+                                 {74750, "start /opt/zav/zav"},
+                                 {74750, "end"}})},
+        TrialCase{"ALauncherThatCannotBeStoppedLeavesTheRollbackToTheNextStart",
+                  [](World &w) { w.stops = World::Stops::Never; },
+                  afterRelaunch({{68000, "status Возврат прежней версии..."},
+                                 {68000, "find ZAV Launcher"},
+                                 {68000, "quit request 4200007"},
+                                 {71000, "terminate"},
+                                 {74000, "kill"},
+                                 {78000, "end"}})},
+        TrialCase{"AnotherLauncherOfTheFolderRunsTheTrialAndConfirms",
+                  [](World &w) {
+                      w.launcherEndsAt = 9000;
+                      w.otherLauncherRuns = true;
+                      w.confirmedAt = 20000;
+                  },
+                  afterRelaunch({{20000, "end"}})},
+        TrialCase{"ASlowInstallMovesTheDeadline",
+                  [](World &w) {
+                      w.installedAt = 30000;
+                      w.deadline = 90000;
+                  },
+                  afterRelaunch({{90000, "status Возврат прежней версии..."},
+                                 {90000, "find ZAV Launcher"},
+                                 {90000, "quit request 4200007"},
+                                 {90250, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
+                                 {90750, "start /opt/zav/zav"},
+                                 {90750, "end"}})},
+        TrialCase{"TheInstallWasRefusedNothingToWatch", [](World &w) { w.installRefused = true; },
+                  afterRelaunch({{8250, "end"}})},
+        TrialCase{"AnInstallStillUnfinishedSixtySecondsAfterTheRelaunchIsLeft",
+                  [](World &w) { w.installedAt = 1000000; }, afterRelaunch({{68000, "end"}})}),
+    NamedRows());
+
+TEST(UpdateDriver, AQuitDuringTheTrialEndsTheProgramAtOnceAndLeavesTheTrialToTheLaunchers)
+{
+    // A quit request waiting when the rollback would start wins over it; closing the window ends the
+    // program between two looks.
+    {
+        Fixture f;
+        f.world.quitGate.quitSentAt = 30000;
+        f.driver.onInstallClicked();
+        f.world.clock.advance(200000);
+        EXPECT_EQ(f.world.eventsFrom(9000), (std::vector<Event>{{68000, "quit request taken"}}));
+    }
+    {
+        Fixture f;
+        f.driver.onInstallClicked();
+        f.world.clock.advance(30000);
+        f.driver.onWindowClosed();
+        f.world.clock.advance(200000);
+        EXPECT_EQ(f.world.eventsFrom(9000), (std::vector<Event>{{30000, "end"}}));
+        EXPECT_EQ(f.world.rollbackStartedAt, -1);
+    }
 }

@@ -40,9 +40,10 @@ int UpdaterApp::run(QApplication &application, const QString &manifestUrl)
 UpdaterApp::UpdaterApp(const QString &manifestUrl)
     : m_http(updaterClientOptions()),
       m_packages(m_scheduler, m_http, Minisign::trustedKey()),
+      m_installFolder(m_starter, ProgramFolder::path()),
       m_window(m_scheduler),
-      m_driver(m_window, {m_scheduler, m_quitGate, m_http, m_packages, m_desktop, m_starter, ProgramFolder::path(),
-                          manifestUrl})
+      m_driver(m_window, {m_scheduler, m_quitGate, m_http, m_packages, m_desktop, m_starter, m_installFolder,
+                          ProgramFolder::path(), manifestUrl})
 {
     m_window.setEventHandler(&m_driver);
 }

@@ -6,6 +6,7 @@
 #include "loop/QtScheduler.h"
 #include "desktop/QuitRequestGate.h"
 #include "driver/UpdateDriver.h"
+#include "install/InstallFolder.h"
 #include "ui/UpdaterWindow.h"
 #include "desktop/X11Desktop.h"
 
@@ -37,6 +38,7 @@ private:
     PackageDownload m_packages;
     X11Desktop m_desktop;
     DetachedProcessStarter m_starter;
+    InstallFolder m_installFolder;
     UpdaterWindow m_window;
     UpdateDriver m_driver;
 };

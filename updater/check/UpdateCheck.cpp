@@ -3,8 +3,10 @@
 #include "net/HttpClient.h"
 #include "text/JsonText.h"
 #include "log/LogCategories.h"
+#include "Rendezvous.h"
 
-UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QString &localVersion)
+UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QString &localVersion,
+                                          const QString &failedVersion)
 {
     Result result;
     if (!response.ok) {
@@ -36,6 +38,12 @@ UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QS
     result.packageUrl = *url;
     result.version = *version;
     result.signature = manifest->member(QStringLiteral("signature")).value_or(QString());
+    if (!failedVersion.isEmpty() && *version == failedVersion) {
+        qCInfo(logUpdateCheck).noquote() << "manifest status 200: this is version" << localVersion << "- the server has"
+                                         << *version << "- not offered: it failed to start here and was rolled back"
+                                         << "(remove" << Rendezvous::failedVersionFileName << "to allow it)";
+        return result;
+    }
     result.outcome = *version == localVersion ? Outcome::End : Outcome::Offer;
     qCInfo(logUpdateCheck).noquote() << "manifest status 200: this is version" << localVersion << "- the server has"
                                      << *version << (result.outcome == Outcome::Offer ? "- offered" : "- nothing to do");

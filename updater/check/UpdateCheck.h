@@ -27,5 +27,8 @@ public:
 
     // response: the manifest request, made with redirects refused and 2xx required.
     // localVersion: InstalledVersion::text().
-    static Result evaluate(const HttpResponse &response, const QString &localVersion);
+    // failedVersion: the version whose start failed here after its install and was rolled back
+    // (FailedVersion::read()); it is not offered again. Empty: none.
+    static Result evaluate(const HttpResponse &response, const QString &localVersion,
+                           const QString &failedVersion = {});
 };

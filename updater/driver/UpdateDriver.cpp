@@ -9,7 +9,24 @@
 #include "loop/QuitGate.h"
 #include "log/Redaction.h"
 #include "Rendezvous.h"
+#include "check/FailedVersion.h"
 #include "check/UpdateCheck.h"
+#include "driver/InstallTrial.h"
+
+#include <csignal>
+
+namespace {
+constexpr int relaunchMs = 7000;
+// How often the trial's marks and the new launcher are looked at, and the steps of stopping it, in
+// those ticks: its window is asked to quit, then it is terminated, then killed, then given up on.
+constexpr int trialPollMs = 250;
+constexpr int terminateAfterTicks = 12;
+constexpr int killAfterTicks = 24;
+constexpr int giveUpStopAfterTicks = 40;
+// The install script's rollback is one rename per file; past this it is left to the launcher's
+// start-up recovery.
+constexpr int giveUpRollbackAfterTicks = 120;
+} // namespace
 
 UpdateDriver::UpdateDriver(UpdaterView &view, const Parts &parts, std::function<void()> endProgram)
     : m_view(view),
@@ -18,12 +35,16 @@ UpdateDriver::UpdateDriver(UpdaterView &view, const Parts &parts, std::function<
       m_packages(parts.packages),
       m_desktop(parts.desktop),
       m_starter(parts.starter),
+      m_trial(parts.trial),
       m_programFolder(parts.programFolder),
       m_manifestUrl(parts.manifestUrl),
       m_endProgram(std::move(endProgram)),
       m_localVersion(InstalledVersion::read(m_programFolder + Rendezvous::settingsFileName).text()),
+      m_failedVersion(FailedVersion::read(m_programFolder)),
       m_installTimer(parts.scheduler, 1000, [this] { onInstallDue(); }),
-      m_relaunchTimer(parts.scheduler, 7000, [this] { onRelaunchDue(); }),
+      m_relaunchTimer(parts.scheduler, relaunchMs, [this] { onRelaunchDue(); }),
+      m_trialPollTimer(parts.scheduler, trialPollMs, [this] { onTrialPoll(); }),
+      m_trialWaitTimer(parts.scheduler, trialMs, [this] { onTrialWaitOver(); }),
       m_manifestRequest(parts.scheduler)
 {
 }
@@ -40,7 +61,7 @@ void UpdateDriver::checkForUpdate()
 
 void UpdateDriver::onManifestReceived(const HttpResponse &response)
 {
-    const UpdateCheck::Result check = UpdateCheck::evaluate(response, m_localVersion);
+    const UpdateCheck::Result check = UpdateCheck::evaluate(response, m_localVersion, m_failedVersion);
     switch (check.outcome) {
     case UpdateCheck::Outcome::End:
         m_endProgram();
@@ -121,10 +142,12 @@ void UpdateDriver::onInstallDue()
     } else {
         qCInfo(logInstall) << "no launcher window to ask to quit";
     }
-    // Through the shell by full path: the script needs no execute bit, and no argument is passed.
-    const QString script = m_programFolder + QStringLiteral("unzip.sh");
-    qCInfo(logInstall).noquote() << "version" << m_version << "goes in: starting" << script;
-    m_starter.start(QStringLiteral("/bin/sh"), {script});
+    // Through the shell by full path: the script needs no execute bit. The replaced version is kept
+    // until the new one has started: the trial lasts from now until 60 s after the relaunch.
+    const QString script = m_programFolder + Rendezvous::installScriptName;
+    const QString trialSeconds = QString::number((relaunchMs + trialMs) / 1000);
+    qCInfo(logInstall).noquote() << "version" << m_version << "goes in: starting" << script << "--trial" << trialSeconds;
+    m_starter.start(QStringLiteral("/bin/sh"), {script, QStringLiteral("--trial"), trialSeconds, m_version});
     m_relaunchTimer.setEnabled(true);
 }
 
@@ -133,16 +156,142 @@ void UpdateDriver::onRelaunchDue()
     m_relaunchTimer.setEnabled(false);
     if (m_quitGate.takePendingQuit())
         return;
-    m_view.setButtonEnabled(true);
+    // The button stays off: another install during the trial would lose the way back.
     m_view.showStep(UpdaterView::Step::Launching);
     const QString launcher = m_programFolder + QStringLiteral("zav");
-    qCInfo(logInstall).noquote() << "starting the launcher" << launcher;
-    m_starter.start(launcher);
-    afterRelaunch();
+    qCInfo(logInstall).noquote() << "starting the launcher" << launcher << "- version" << m_version
+                                 << "must show a page within" << trialMs / 1000 << "s";
+    m_trial.startLauncher(launcher);
+    watchTrial();
 }
 
-void UpdateDriver::afterRelaunch()
+void UpdateDriver::watchTrial()
 {
-    // Nothing watches the relaunched version yet: the updater's work ends with its start.
+    m_trialPhase = TrialPhase::Watching;
+    m_phaseTicks = 0;
+    m_trialPollTimer.setEnabled(true);
+    m_trialWaitTimer.setEnabled(true);
+}
+
+void UpdateDriver::onTrialWaitOver()
+{
+    m_trialWaitTimer.setEnabled(false);
+    if (m_trialPhase != TrialPhase::Watching || m_trial.look(m_version).stage != InstallTrial::Stage::Installing)
+        return; // a trial under way runs to its own deadline, which a slow install moves later
+    qCWarning(logInstall).noquote() << "the install of version" << m_version << "has not finished" << trialMs / 1000
+                                    << "s after the relaunch: the next launcher start settles it";
+    endAfterTrial();
+}
+
+void UpdateDriver::onTrialPoll()
+{
+    const InstallTrial::Look look = m_trial.look(m_version);
+    ++m_phaseTicks;
+    switch (m_trialPhase) {
+    case TrialPhase::Watching:
+        switch (look.stage) {
+        case InstallTrial::Stage::Installing:
+            break;
+        case InstallTrial::Stage::NotInstalled:
+            qCWarning(logInstall).noquote() << "version" << m_version << "did not go in (see the install script's lines):"
+                                            << m_localVersion << "stays";
+            endAfterTrial();
+            break;
+        case InstallTrial::Stage::Confirmed:
+            qCInfo(logInstall).noquote() << "version" << m_version << "showed a page: the install is confirmed";
+            endAfterTrial();
+            break;
+        case InstallTrial::Stage::RolledBack:
+            qCWarning(logInstall).noquote() << "version" << m_version << "was rolled back by a launcher start";
+            endAfterTrial();
+            break;
+        case InstallTrial::Stage::OnTrial:
+            if (look.secondsLeft <= 0)
+                rollBack("showed no page by the end of its trial", look);
+            else if (!look.startedLauncherRuns && !look.folderLauncherRuns)
+                rollBack("ended before it showed a page", look);
+            break;
+        }
+        break;
+    case TrialPhase::StoppingLauncher:
+        if (!look.startedLauncherRuns && !look.folderLauncherRuns) {
+            runRollback();
+        } else if (m_phaseTicks == terminateAfterTicks) {
+            m_trial.signalLauncher(SIGTERM);
+        } else if (m_phaseTicks == killAfterTicks) {
+            m_trial.signalLauncher(SIGKILL);
+        } else if (m_phaseTicks >= giveUpStopAfterTicks) {
+            qCWarning(logInstall) << "the new launcher does not end: the rollback is left to the first launcher start"
+                                  << "once it has ended";
+            endAfterTrial();
+        }
+        break;
+    case TrialPhase::RollingBack:
+        if (look.stage != InstallTrial::Stage::OnTrial && look.stage != InstallTrial::Stage::Installing) {
+            startPreviousVersion();
+        } else if (m_phaseTicks >= giveUpRollbackAfterTicks) {
+            qCWarning(logInstall) << "the rollback has not finished: the launcher's start-up recovery finishes it";
+            startPreviousVersion();
+        }
+        break;
+    }
+}
+
+void UpdateDriver::rollBack(const char *reason, const InstallTrial::Look &look)
+{
+    m_trialWaitTimer.setEnabled(false);
+    qCWarning(logInstall).noquote() << "version" << m_version << reason << "- the previous version goes back";
+    if (m_quitGate.takePendingQuit())
+        return;
+    m_view.showStep(UpdaterView::Step::RollingBack);
+    if (!look.startedLauncherRuns && !look.folderLauncherRuns) {
+        runRollback();
+        return;
+    }
+    m_trialPhase = TrialPhase::StoppingLauncher;
+    m_phaseTicks = 0;
+    stopNewLauncher();
+}
+
+void UpdateDriver::stopNewLauncher()
+{
+    // A window is asked first, so that the browser closes its files; a launcher without one (or one
+    // that does not answer) is terminated.
+    if (const auto window = m_desktop.findWindowByTitle(Rendezvous::launcherTitlePrefix)) {
+        qCInfo(logInstall) << "asking the new launcher to quit";
+        m_desktop.postQuitRequest(window);
+    } else {
+        m_trial.signalLauncher(SIGTERM);
+    }
+}
+
+void UpdateDriver::runRollback()
+{
+    if (m_quitGate.takePendingQuit())
+        return;
+    const QString script = m_programFolder + Rendezvous::installScriptName;
+    qCInfo(logInstall).noquote() << "starting" << script << "--roll-back";
+    m_starter.start(QStringLiteral("/bin/sh"), {script, QStringLiteral("--roll-back")});
+    m_trialPhase = TrialPhase::RollingBack;
+    m_phaseTicks = 0;
+}
+
+void UpdateDriver::startPreviousVersion()
+{
+    m_trialPollTimer.setEnabled(false);
+    if (m_quitGate.takePendingQuit())
+        return;
+    // Whatever the folder holds now: the previous version, or the new one when it confirmed its start
+    // just before the rollback.
+    const QString launcher = m_programFolder + QStringLiteral("zav");
+    qCInfo(logInstall).noquote() << "starting the launcher" << launcher << "again";
+    m_starter.start(launcher);
+    endAfterTrial();
+}
+
+void UpdateDriver::endAfterTrial()
+{
+    m_trialPollTimer.setEnabled(false);
+    m_trialWaitTimer.setEnabled(false);
     m_endProgram();
 }

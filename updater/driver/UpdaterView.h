@@ -7,7 +7,7 @@ class UpdaterView
 {
 public:
     // The steps the status line names.
-    enum class Step { Downloading, Installing, Launching };
+    enum class Step { Downloading, Installing, Launching, RollingBack };
 
     virtual ~UpdaterView() = default;
 

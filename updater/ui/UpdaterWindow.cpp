@@ -84,6 +84,8 @@ QString UpdaterWindow::stepText(Step step)
         return QStringLiteral("Установка...");
     case Step::Launching:
         return QStringLiteral("Запуск...");
+    case Step::RollingBack:
+        return QStringLiteral("Возврат прежней версии...");
     }
     return QString();
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "desktop/ProcessStarter.h"
+#include "desktop/StartedProcess.h"
+#include "driver/InstallTrial.h"
+
+#include <QString>
+
+// The install's trial as the program folder shows it: the install script's marks, its lock on the
+// folder, the launcher's lock file, and the launcher process this updater started.
+class InstallFolder : public InstallTrial
+{
+public:
+    // programFolder ends with "/".
+    InstallFolder(DetachedProcessStarter &starter, QString programFolder);
+
+    Look look(const QString &version) override;
+    void startLauncher(const QString &program) override;
+    void signalLauncher(int signalNumber) override;
+
+    // Whether some process holds an flock on the file (or folder); a look that takes the lock for an
+    // instant and leaves it. False when the file cannot be opened.
+    static bool isLocked(const QString &path);
+
+private:
+    DetachedProcessStarter &m_starter;
+    const QString m_programFolder;
+    StartedProcess m_launcher;
+};
