@@ -49,8 +49,14 @@ LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
       m_printHandoff(m_scheduler, m_quitGate, m_documentDownloader, m_starter, *this, m_clock, m_programFolder),
       m_bridge(*this, endpoints.printBaseUrl),
       m_pageEvents(m_bridge),
-      m_controller(m_window, m_engine, *this, m_scheduler, m_quitGate, m_desktop, m_starter, m_programFolder)
+      m_controller(m_window, m_engine, *this, m_scheduler, m_quitGate, m_desktop, m_starter, m_programFolder),
+      m_updateTrial(m_scheduler, m_programFolder),
+      m_startConfirmation(m_updateTrial, LauncherController::loaderPageUrl(m_programFolder),
+                          [this] { m_controller.releaseUpdaterStart(); })
 {
+    if (m_startConfirmation.awaited())
+        m_controller.holdUpdaterStart();
+
     // The servers are probed while the window and the loader page come up; what the selection shows
     // and loads waits for the selection delay after the loader page. Not before the engine has
     // started: its start keeps both processor cores of a small machine busy, and probes running
@@ -180,6 +186,10 @@ void LauncherApp::onLoadFinished(const std::optional<QString> &mainFrameUrl)
 {
     if (mainFrameUrl && !m_offline && !m_offlinePage.isShownAt(*mainFrameUrl))
         m_retries.reset();
+    // The one place where the launcher learns that a page has loaded: an update on trial is confirmed
+    // here, by any page shown, the offline page included.
+    m_startConfirmation.onPageLoadFinished(mainFrameUrl, m_window.isVisible() ? StartConfirmation::Window::Shown
+                                                                              : StartConfirmation::Window::NotShown);
     m_pageEvents.onLoadFinished(mainFrameUrl);
 }
 

@@ -27,6 +27,8 @@
 #include "window/WidgetGeometryWindow.h"
 #include "window/WindowGeometry.h"
 #include "desktop/X11Desktop.h"
+#include "startup/ScriptUpdateTrial.h"
+#include "update/StartConfirmation.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,7 +74,8 @@ private:
     void onPortalChosen(const PortalChoice &choice) override;
 
     // The engine's page events pass here on their way to the page bridge: a portal page that arrived
-    // ends the pauses' growth, and the chosen page failing for the network brings the offline page.
+    // ends the pauses' growth, the chosen page failing for the network brings the offline page, and
+    // a page shown confirms an update's trial.
     void onConsoleMessage(const QString &message) override;
     void onLoadFinished(const std::optional<QString> &mainFrameUrl) override;
     void onNetworkFailure(const std::optional<QString> &mainFrameUrl, const QString &failedUrl) override;
@@ -121,6 +124,8 @@ private:
     PageBridge m_bridge;
     PageEventGate m_pageEvents;
     LauncherController m_controller;
+    ScriptUpdateTrial m_updateTrial;
+    StartConfirmation m_startConfirmation;
 
     // The portal base chosen for this run; never stored.
     QString m_portalBase;

@@ -78,6 +78,11 @@ void LauncherController::onSelectionDelayElapsed()
 void LauncherController::onUpdaterStartDue()
 {
     updaterStartTimer.setEnabled(false);
+    // Held for a trial's confirmation: the start is made on release.
+    if (m_updaterStartHeld) {
+        m_updaterStartDue = true;
+        return;
+    }
     // The updater takes a proxy login from its environment at its start: one the user is typing now
     // would reach it too late, so the start waits for the answer.
     if (m_parts.isAskingForProxyLogin()) {
@@ -107,6 +112,23 @@ void LauncherController::startUpdater()
         return;
     m_updaterStarted = true;
     m_starter.start(m_programFolder + QStringLiteral("update"));
+}
+
+void LauncherController::holdUpdaterStart()
+{
+    m_updaterStartHeld = true;
+}
+
+void LauncherController::releaseUpdaterStart()
+{
+    if (!m_updaterStartHeld)
+        return;
+    m_updaterStartHeld = false;
+    // Not while closing: the updater belongs to a launcher that goes on.
+    if (m_updaterStartDue && !m_closing) {
+        m_updaterStartDue = false;
+        onUpdaterStartDue();
+    }
 }
 
 bool LauncherController::onCloseRequested()

@@ -43,6 +43,12 @@ public:
     enum class ProxyLoginAnswer { LoginGiven, Cancelled };
     void onProxyLoginAnswered(ProxyLoginAnswer answer);
 
+    // A version on trial after its install starts its updater only once it has confirmed its start:
+    // until then the updater that installed it still runs and holds the updater's lock. Held before
+    // the timer comes due, a start is made on release (at once when the timer has come due).
+    void holdUpdaterStart();
+    void releaseUpdaterStart();
+
     // BrowserLifecycleEvents
     void onBrowserCreated() override;
     void onBrowserClosing() override;
@@ -80,4 +86,6 @@ private:
     // closeBrowser reached a browser (it does nothing before one exists).
     bool m_closeSent = false;
     bool m_panelDestroyed = false;
+    bool m_updaterStartHeld = false;
+    bool m_updaterStartDue = false; // came due while held
 };

@@ -419,3 +419,56 @@ TEST(LauncherControllerCreation, CacheIsClearedBeforeTheSettingsStep)
 }
 
 } // namespace
+
+namespace {
+enum class Close { No, BeforeRelease };
+
+struct HeldStartCase
+{
+    const char *name;
+    int64_t releasedAt; // virtual time of the release; the timer comes due at 2000
+    Close close;
+    int64_t startedAt;   // -1: no updater is started
+};
+
+void PrintTo(const HeldStartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HeldUpdaterStart : public LauncherControllerTest, public ::testing::WithParamInterface<HeldStartCase>
+{
+};
+} // namespace
+
+TEST_P(HeldUpdaterStart, WaitsForTheReleaseAndTheTimerBoth)
+{
+    FakeProcessStarter timedStarter(&scheduler);
+    LauncherController held{view, engine, parts, scheduler, quitGate, desktop, timedStarter, programFolder};
+    engine.setLifecycleHandler(&held);
+    held.holdUpdaterStart();
+    held.start();
+    held.onShown();
+    engine.reportCreated();
+    scheduler.advance(GetParam().releasedAt);
+    if (GetParam().close == Close::BeforeRelease)
+        held.onCloseRequested();
+    held.releaseUpdaterStart();
+    scheduler.advance(30000);
+
+    if (GetParam().startedAt < 0) {
+        EXPECT_TRUE(timedStarter.starts.empty());
+    } else {
+        ASSERT_EQ(timedStarter.starts.size(), 1u);
+        EXPECT_EQ(timedStarter.starts[0].at, GetParam().startedAt);
+        EXPECT_EQ(timedStarter.starts[0].program, "/opt/zav/update");
+    }
+    engine.setLifecycleHandler(&controller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldUpdaterStart,
+    ::testing::Values(HeldStartCase{"released after the timer came due: at once", 9000, Close::No, 9000},
+                      HeldStartCase{"released before the timer comes due: with it", 500, Close::No, 2000},
+                      HeldStartCase{"closing when released: none", 9000, Close::BeforeRelease, -1}),
+    NamedRows());

@@ -1,0 +1,40 @@
+#include "update/StartConfirmation.h"
+
+#include "log/LogCategories.h"
+#include "update/UpdateTrial.h"
+
+#include <QDir>
+#include <QUrl>
+
+StartConfirmation::StartConfirmation(UpdateTrial &trial, QString loaderPageUrl, std::function<void()> settled)
+    : m_trial(trial), m_loaderPageUrl(std::move(loaderPageUrl)), m_settled(std::move(settled))
+{
+    m_awaited = m_trial.isOnTrial();
+    if (m_awaited)
+        qCInfo(logStartup) << "this version is on trial after its install: the first page shown confirms it";
+}
+
+bool StartConfirmation::isLoaderPage(const QString &url, const QString &loaderPageUrl)
+{
+    // The loader's address carries a doubled "/" that the engine may or may not keep; the query and
+    // fragment do not make another page.
+    const QUrl page(url), loader(loaderPageUrl);
+    return page.isLocalFile() && loader.isLocalFile() &&
+           QDir::cleanPath(page.toLocalFile()) == QDir::cleanPath(loader.toLocalFile());
+}
+
+void StartConfirmation::onPageLoadFinished(const std::optional<QString> &mainFrameUrl, Window window)
+{
+    if (!m_awaited || m_sent || window != Window::Shown || !mainFrameUrl)
+        return;
+    const QString &url = *mainFrameUrl;
+    if (url.isEmpty() || url == QLatin1String("about:blank") || isLoaderPage(url, m_loaderPageUrl))
+        return;
+    m_sent = true;
+    qCInfo(logStartup) << "a page has loaded in the window: confirming the update";
+    m_trial.confirm([this] {
+        qCInfo(logStartup) << "update confirmed";
+        if (m_settled)
+            m_settled();
+    });
+}

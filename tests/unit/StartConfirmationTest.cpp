@@ -1,0 +1,94 @@
+#include "NamedRows.h"
+#include "update/StartConfirmation.h"
+#include "update/UpdateTrial.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+const QString Loader = QStringLiteral("file:///opt/zav//assets/loader.html");
+
+// The install's trial: on trial or not; a confirmation is recorded and finishes when the test says.
+struct FakeTrial : UpdateTrial
+{
+    bool onTrial = true;
+    std::vector<std::function<void()>> confirmations;
+
+    bool isOnTrial() override { return onTrial; }
+    void confirm(std::function<void()> done) override { confirmations.push_back(std::move(done)); }
+};
+
+using Window = StartConfirmation::Window;
+
+struct Load
+{
+    std::optional<QString> url;
+    Window window;
+};
+
+struct LoadCase
+{
+    const char *name;
+    std::vector<Load> loads;
+    bool confirms;
+};
+
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PageLoads : public ::testing::TestWithParam<LoadCase>
+{
+};
+
+const QString Portal = QStringLiteral("https://portal.example.com/viewer2/login_v/index.php");
+} // namespace
+
+TEST_P(PageLoads, ConfirmTheTrialOnceWithTheFirstPageShown)
+{
+    FakeTrial trial;
+    int settled = 0;
+    StartConfirmation confirmation(trial, Loader, [&] { ++settled; });
+    ASSERT_TRUE(confirmation.awaited());
+    for (const Load &load : GetParam().loads)
+        confirmation.onPageLoadFinished(load.url, load.window);
+
+    ASSERT_EQ(trial.confirmations.size(), GetParam().confirms ? 1u : 0u);
+    EXPECT_EQ(settled, 0) << "settled before the confirmation was made";
+    if (GetParam().confirms) {
+        trial.confirmations.front()();
+        EXPECT_EQ(settled, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageLoads,
+    ::testing::Values(
+        LoadCase{"the portal's login page", {{Portal, Window::Shown}}, true},
+        LoadCase{"a local page of ours beside the loader",
+                 {{QStringLiteral("file:///opt/zav/assets/offline.html"), Window::Shown}}, true},
+        LoadCase{"the loader page as the launcher asks for it", {{Loader, Window::Shown}}, false},
+        LoadCase{"the loader page as the engine may spell it",
+                 {{QStringLiteral("file:///opt/zav/assets/loader.html?x=1#top"), Window::Shown}}, false},
+        LoadCase{"a blank page", {{QStringLiteral("about:blank"), Window::Shown}}, false},
+        LoadCase{"no main frame", {{std::nullopt, Window::Shown}, {QString(), Window::Shown}}, false},
+        LoadCase{"a page in a window no longer shown", {{Portal, Window::NotShown}}, false},
+        LoadCase{"the loader first, then the portal, then more pages: one confirmation",
+                 {{Loader, Window::Shown}, {Portal, Window::Shown}, {Portal + "?next", Window::Shown}}, true}),
+    NamedRows());
+
+TEST(StartConfirmation, OutsideATrialNothingIsConfirmedAndNothingWaits)
+{
+    FakeTrial trial;
+    trial.onTrial = false;
+    int settled = 0;
+    StartConfirmation confirmation(trial, Loader, [&] { ++settled; });
+    EXPECT_FALSE(confirmation.awaited());
+    confirmation.onPageLoadFinished(Portal, Window::Shown);
+    EXPECT_TRUE(trial.confirmations.empty());
+    EXPECT_EQ(settled, 0);
+}
