@@ -9,8 +9,8 @@ class UpdateTrial;
 
 // A launcher of a version on trial confirms its start once its window shows a page: the first
 // main-frame load that ends while the window is shown, of any page but the launcher's own loader
-// page (a portal page, or a local page of ours when no server answers, or the engine's error page: the
-// launcher works, the network does not). Outside a trial nothing happens.
+// page (a portal page, or the offline page when no server answers: the launcher works, the network
+// does not). Outside a trial nothing happens.
 class StartConfirmation
 {
 public:
