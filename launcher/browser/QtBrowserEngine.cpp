@@ -3,6 +3,7 @@
 #include "browser/LauncherPage.h"
 #include "browser/LauncherWebView.h"
 #include "browser/LoadFailure.h"
+#include "browser/NavigationGuard.h"
 #include "loop/Scheduler.h"
 
 #include <QAuthenticator>
@@ -16,9 +17,13 @@
 
 #include <malloc.h>
 
+#include <utility>
+
 namespace {
 // Long enough for a page's follow-up requests and first frames to have come and gone.
 constexpr int heapTrimDelayMs = 1000;
+// Our local pages load in milliseconds; a load held behind one goes ahead after this at the latest.
+constexpr int localLoadLimitMs = 3000;
 
 // Qt reports only the main frame's load ends. This script, in a world of its own that page scripts
 // cannot reach, reports each sub-frame's through the console. A page can log any text under any
@@ -78,9 +83,11 @@ QtBrowserEngine::QtBrowserEngine(Scheduler &scheduler, QWebEngineProfile *profil
       m_localFileGate(localFileGate),
       m_navigationGuard(navigationGuard),
       m_frameLoadMessage(newFrameLoadMessage()),
-      m_heapTrimTimer(m_scheduler, heapTrimDelayMs)
+      m_heapTrimTimer(m_scheduler, heapTrimDelayMs),
+      m_localLoadLimitTimer(m_scheduler, localLoadLimitMs)
 {
     m_heapTrimTimer.setOnTimer([this] { trimHeap(); });
+    m_localLoadLimitTimer.setOnTimer([this] { onLocalLoadEnded(); });
 }
 
 QtBrowserEngine::~QtBrowserEngine()
@@ -152,8 +159,29 @@ bool QtBrowserEngine::createBrowser()
 
 void QtBrowserEngine::load(const QString &url)
 {
-    if (m_initialized && m_page)
-        m_page->load(QUrl(url));
+    if (!m_initialized || !m_page)
+        return;
+    // A load asked for while one of our local pages is still loading waits for its end. Otherwise the
+    // engine reports the two as one load under the local page's address, and a refused second page
+    // ends as the local page's success (an error page, no error code): its failure would be lost.
+    if (m_localLoadUnderway) {
+        m_heldLoad = url;
+        m_localLoadLimitTimer.setEnabled(true);
+        return;
+    }
+    const QUrl target(url);
+    m_localLoadUnderway = target.isLocalFile();
+    m_page->load(target);
+}
+
+void QtBrowserEngine::onLocalLoadEnded()
+{
+    m_localLoadLimitTimer.setEnabled(false);
+    m_localLoadUnderway = false;
+    if (m_heldLoad.isEmpty())
+        return;
+    // After the local page's own report, and outside the engine's signal.
+    later([this, url = std::exchange(m_heldLoad, QString())] { load(url); });
 }
 
 void QtBrowserEngine::closeBrowser()
@@ -162,6 +190,7 @@ void QtBrowserEngine::closeBrowser()
     if (!m_initialized || m_state != State::Running)
         return;
     m_state = State::Closing;
+    m_heldLoad.clear();
     later([this] {
         m_initialized = false;
         // The host destroys the panel when it is ready; without a host it goes now.
@@ -203,12 +232,20 @@ void QtBrowserEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     m_heapTrimTimer.setEnabled(true);
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-        LoadFailure::isNetworkFailure(info.errorDomain(), info.errorCode())) {
-        reportNetworkFailure(info.url().toString());
-        return;
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        // The host alone: the rest of an address may carry a user's data.
+        qCInfo(lcNavigation, "the page from %s did not load: error %d of domain %d",
+               qPrintable(info.url().isLocalFile() ? QStringLiteral("file:") : info.url().host()), info.errorCode(),
+               int(info.errorDomain()));
     }
-    reportLoadFinished();
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+        LoadFailure::isNetworkFailure(info.errorDomain(), info.errorCode()))
+        reportNetworkFailure(info.url().toString());
+    else
+        reportLoadFinished();
+    // A late end of a page before it is no end of the local page.
+    if (m_localLoadUnderway && info.url().isLocalFile())
+        onLocalLoadEnded();
 }
 
 void QtBrowserEngine::reportLoadFinished()

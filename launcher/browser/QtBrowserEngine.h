@@ -66,6 +66,7 @@ private:
     void onConsoleMessage(const QString &message, int line, const QString &sourceId);
     void onCertificateError(const QWebEngineCertificateError &error);
     void trimHeap();
+    void onLocalLoadEnded();
 
     Scheduler &m_scheduler;
     QWebEngineProfile *m_profile;
@@ -84,4 +85,8 @@ private:
     State m_state = State::NoBrowser;
     bool m_initialized = false;
     Timer m_heapTrimTimer;
+    // A load of one of our local pages has been asked for and has not ended; m_heldLoad waits for it.
+    bool m_localLoadUnderway = false;
+    QString m_heldLoad;
+    Timer m_localLoadLimitTimer;
 };

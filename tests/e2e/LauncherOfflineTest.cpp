@@ -73,10 +73,6 @@ int amberPixels(const QString &shotFile)
     return count;
 }
 
-// Disabled for now: in about one run of three, in the suite or alone, the launcher kept the engine's
-// own error page for a refused login page instead of loading its offline page (the failure did not
-// reach the launcher as a network failure of the chosen page; cause not found yet). Run them with
-// --gtest_also_run_disabled_tests.
 class LauncherOfflineTest : public ::testing::Test
 {
 protected:
@@ -133,7 +129,7 @@ protected:
     int port = 0;
 };
 
-TEST_F(LauncherOfflineTest, DISABLED_NoServerAtStartThenOneComesUpAndItsLoginPageLoadsWithNoUserAction)
+TEST_F(LauncherOfflineTest, NoServerAtStartThenOneComesUpAndItsLoginPageLoadsWithNoUserAction)
 {
     ASSERT_TRUE(run.start());
 
@@ -169,7 +165,7 @@ TEST_F(LauncherOfflineTest, DISABLED_NoServerAtStartThenOneComesUpAndItsLoginPag
     EXPECT_NE(windowTitled(versionCaption, 20000), 0u) << "the version caption never came back: " << titles();
 }
 
-TEST_F(LauncherOfflineTest, DISABLED_TheChosenLoginPageFailingForTheNetworkShowsTheOfflinePageUntilItLoads)
+TEST_F(LauncherOfflineTest, TheChosenLoginPageFailingForTheNetworkShowsTheOfflinePageUntilItLoads)
 {
     // The base answers its probes, but the first two requests for its login page are dropped unanswered.
     const QJsonObject page{{"body", "<!doctype html><title>primary</title><h1>primary</h1>"},
@@ -187,7 +183,7 @@ TEST_F(LauncherOfflineTest, DISABLED_TheChosenLoginPageFailingForTheNetworkShows
     EXPECT_GE(primary.requestedPaths().count(loginPath), 2) << primary.requestedPaths().join(' ').toStdString();
 }
 
-TEST_F(LauncherOfflineTest, DISABLED_CloseDuringATryEndsAtOnce)
+TEST_F(LauncherOfflineTest, CloseDuringATryEndsAtOnce)
 {
     ASSERT_TRUE(run.start());
     const TopLevelWindows::WindowId window = windowTitled(noConnection, 60000);
