@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
@@ -71,6 +72,32 @@ int amberPixels(const QString &shotFile)
         }
     }
     return count;
+}
+
+// The centre of the offline page's button in a screenshot of the screen: the rows where the amber
+// colour runs unbroken over many pixels (the amber heading above it is text, broken between letters);
+// null when there is none.
+QPoint amberButtonCentre(const QString &shotFile)
+{
+    const QImage shot(shotFile);
+    qint64 sumX = 0, sumY = 0, rows = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        int run = 0, longest = 0, longestEnd = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            run = (qAbs(c.red() - 0xF2) < 24 && qAbs(c.green() - 0xA3) < 24 && qAbs(c.blue() - 0x3A) < 24) ? run + 1 : 0;
+            if (run > longest) {
+                longest = run;
+                longestEnd = x;
+            }
+        }
+        if (longest > 60) {
+            sumX += longestEnd - longest / 2;
+            sumY += y;
+            ++rows;
+        }
+    }
+    return rows == 0 ? QPoint() : QPoint(int(sumX / rows), int(sumY / rows));
 }
 
 class LauncherOfflineTest : public ::testing::Test
@@ -181,6 +208,33 @@ TEST_F(LauncherOfflineTest, TheChosenLoginPageFailingForTheNetworkShowsTheOfflin
 
     EXPECT_NE(windowTitled(versionCaption, 60000), 0u) << titles();
     EXPECT_GE(primary.requestedPaths().count(loginPath), 2) << primary.requestedPaths().join(' ').toStdString();
+}
+
+TEST_F(LauncherOfflineTest, TheRetryButtonTriesAtOnce)
+{
+    ASSERT_TRUE(run.start());
+    ASSERT_NE(windowTitled(noConnection, 60000), 0u) << titles();
+    const QString shot = freshWorkFolder(QStringLiteral("offline-button")) + "/offline-page.png";
+    ASSERT_TRUE(waitUntil(20000, [&] { return amberPixels(shot) > 100; }, 500)) << shot.toStdString();
+
+    // Two tries fail in the first 6 s; the third waits 8 s more. The server comes up in that pause.
+    QThread::msleep(7000);
+    TestServer primary(portalConfig(), tls(), primaryHost, port);
+    ASSERT_TRUE(primary.isRunning());
+    const QPoint button = amberButtonCentre(shot);
+    ASSERT_FALSE(button.isNull()) << "no button in " << shot.toStdString();
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    // A real pointer click (XTEST), where the screen shows the button.
+    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(button.x()),
+                                                  QString::number(button.y()), "click", "1"});
+
+    ASSERT_TRUE(waitUntil(20000, [&] { return primary.requestedPaths().contains(loginPath); }))
+        << primary.requestedPaths().join(' ').toStdString();
+    std::cout << "[ figures ] login page requested " << sinceClick.elapsed() << " ms after the click" << std::endl;
+    EXPECT_LT(sinceClick.elapsed(), 4000) << "came with the scheduled try, not the click";
+    EXPECT_TRUE(run.readFile("zav.log").contains("trying the servers again now")) << run.readFile("zav.log").toStdString();
+    EXPECT_NE(windowTitled(versionCaption, 20000), 0u) << titles();
 }
 
 TEST_F(LauncherOfflineTest, CloseDuringATryEndsAtOnce)
