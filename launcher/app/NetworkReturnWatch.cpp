@@ -3,10 +3,13 @@
 #include "log/LogCategories.h"
 
 NetworkReturnWatch::NetworkReturnWatch(std::function<void()> back, QObject *parent)
-    : QObject(parent), m_back(std::move(back))
+    : QObject(parent), m_back(std::move(back)), m_routes([this] { onDefaultRouteAdded(); })
 {
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        qCInfo(logSelection) << "the desktop reports no network reachability: retries follow their pauses only";
+        if (m_routes.isWatching())
+            qCInfo(logSelection) << "the desktop reports no network reachability: watching the routes alone";
+        else
+            qCInfo(logSelection) << "no network reachability known: retries follow their pauses only";
         return;
     }
     QNetworkInformation *information = QNetworkInformation::instance();
@@ -25,4 +28,11 @@ void NetworkReturnWatch::onReachabilityChanged(QNetworkInformation::Reachability
         if (m_back)
             m_back();
     }
+}
+
+void NetworkReturnWatch::onDefaultRouteAdded()
+{
+    qCInfo(logSelection) << "a default route was added: the network may be back";
+    if (m_back)
+        m_back();
 }

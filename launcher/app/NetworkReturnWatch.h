@@ -1,25 +1,29 @@
 #pragma once
 
+#include "app/DefaultRouteWatch.h"
+
 #include <QNetworkInformation>
 #include <QObject>
 
 #include <functional>
 
-// Reports the network coming back, as the desktop sees it (Qt's network information, where a backend
-// that knows reachability is available; without one it never reports). Starts watching when made:
-// asking the desktop takes a moment, so it is made only once the launcher is offline.
+// Reports the network coming back: as the desktop sees it (Qt's network information, where a backend
+// that knows reachability is available) and as the kernel does (a default route added). Starts watching
+// when made: asking the desktop takes a moment, so it is made only once the launcher is offline.
 class NetworkReturnWatch : public QObject
 {
 public:
     // back runs on the main thread, as a queued call, each time the reachability turns online.
     explicit NetworkReturnWatch(std::function<void()> back, QObject *parent = nullptr);
 
-    bool isWatching() const { return m_watching; }
+    bool isWatching() const { return m_watching || m_routes.isWatching(); }
 
 private:
     void onReachabilityChanged(QNetworkInformation::Reachability reachability);
+    void onDefaultRouteAdded();
 
     std::function<void()> m_back;
     QNetworkInformation::Reachability m_last = QNetworkInformation::Reachability::Unknown;
     bool m_watching = false;
+    DefaultRouteWatch m_routes;
 };
