@@ -1,6 +1,7 @@
 // The real launcher while no portal server can be reached: its own offline page shows under the
 // no-connection caption and names the servers it tried; the servers are tried again in growing pauses,
-// and one that comes up is used with no user action. A close during a try ends the launcher at once.
+// and one that comes up is used with no user action; the page's button tries at once. A close during a
+// try ends the launcher at once.
 #include "LauncherRun.h"
 #include "TestFiles.h"
 #include "TestServer.h"
