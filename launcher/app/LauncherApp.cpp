@@ -109,7 +109,9 @@ int LauncherApp::run()
 {
     m_controller.start();
     m_window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    qCInfo(logStartup) << "the launcher ends with status" << status;
+    return status;
 }
 
 void LauncherApp::readSettingsAndSize()

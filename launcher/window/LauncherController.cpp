@@ -1,5 +1,6 @@
 #include "window/LauncherController.h"
 
+#include "log/LogCategories.h"
 #include "window/ClearFolderFiles.h"
 #include "desktop/Desktop.h"
 #include "window/LauncherParts.h"
@@ -134,6 +135,8 @@ void LauncherController::releaseUpdaterStart()
 bool LauncherController::onCloseRequested()
 {
     if (!m_closing) {
+        // A close from the user, the window manager or the updater's quit request: one way out.
+        qCInfo(logStartup) << "the window is asked to close: closing";
         m_closing = true;
         m_view.hideWindow();
         m_parts.cancelTransfers();

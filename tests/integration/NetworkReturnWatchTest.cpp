@@ -1,7 +1,7 @@
 #include "app/NetworkReturnWatch.h"
+#include "Waiting.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 // The watch over the real kernel and Qt's real network information, in a network namespace of the
-// test's own where a default route comes and goes as when a laptop joins and leaves a network. The test runs itself
-// again inside `unshare -rn` (a user and network namespace: no root needed, the host's network is
-// left alone).
+// test's own where a default route comes and goes as when a laptop joins and leaves a network. The
+// test runs itself again inside `unshare -rn` (a user and network namespace: no root needed, the
+// host's network is left alone).
 namespace {
 
 const char *insideVariable = "ZAV_NETWORK_WATCH_NAMESPACE";
@@ -23,16 +23,7 @@ bool runIp(const QStringList &arguments)
     return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
 }
 
-bool runEventsUntil(int timeoutMs, const std::function<bool()> &condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs && !condition())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
-
-// Inside the namespace: only a loopback interface, up, with no default route (offline).
+// Inside the namespace, which starts with a loopback interface alone: offline.
 void watchTheRouteComeAndGo()
 {
     int argc = 1;
@@ -49,19 +40,19 @@ void watchTheRouteComeAndGo()
     int backs = 0;
     NetworkReturnWatch watch([&] { ++backs; });
     ASSERT_TRUE(watch.isWatching());
-    runEventsUntil(1000, [] { return false; });
+    processEventsUntil(1000, [] { return false; });
     EXPECT_EQ(backs, 0) << "online without a route";
 
     ASSERT_TRUE(runIp({"route", "add", "default", "via", "10.9.9.2"}));
-    EXPECT_TRUE(runEventsUntil(10000, [&] { return backs == 1; })) << "the route came, no report: " << backs;
+    EXPECT_TRUE(processEventsUntil(10000, [&] { return backs == 1; })) << "the route came, no report: " << backs;
 
     // Gone and back again: one report for each return, none for the loss.
     ASSERT_TRUE(runIp({"route", "del", "default"}));
-    runEventsUntil(1500, [] { return false; });
+    processEventsUntil(1500, [] { return false; });
     EXPECT_EQ(backs, 1);
     ASSERT_TRUE(runIp({"route", "add", "default", "via", "10.9.9.2"}));
-    EXPECT_TRUE(runEventsUntil(10000, [&] { return backs == 2; })) << "the second return, no report: " << backs;
-    runEventsUntil(1000, [] { return false; });
+    EXPECT_TRUE(processEventsUntil(10000, [&] { return backs == 2; })) << "the second return, no report: " << backs;
+    processEventsUntil(1000, [] { return false; });
     EXPECT_EQ(backs, 2);
 }
 
@@ -71,6 +62,13 @@ TEST(NetworkReturnWatch, ReportsEachReturnOfTheNetwork)
         watchTheRouteComeAndGo();
         return;
     }
+    // Some containers forbid new namespaces; the route watch then cannot be tried here.
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("unshare"), {"-rn", "true"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "no network namespace here: " << probe.readAll().toStdString();
+
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess inside;

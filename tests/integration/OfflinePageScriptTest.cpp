@@ -1,9 +1,9 @@
 #include "browser/OfflinePage.h"
 #include "TestFiles.h"
+#include "Waiting.h"
 #include "XvfbApplication.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -27,21 +27,12 @@ protected:
     }
 };
 
-bool runEventsUntil(int timeoutMs, const std::function<bool()> &condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs && !condition())
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
-
 // What an expression gives in the page, as text.
 std::optional<QString> evaluate(QWebEnginePage &page, const QString &expression)
 {
     std::optional<QString> result;
     page.runJavaScript(expression, [&](const QVariant &value) { result = value.toString(); });
-    runEventsUntil(10000, [&] { return result.has_value(); });
+    processEventsUntil(10000, [&] { return result.has_value(); });
     return result;
 }
 
@@ -65,12 +56,12 @@ TEST(OfflinePageScript, CountsDownAndItsButtonAsksForATry)
     QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool) { finished = true; });
     page->load(QUrl(offline.url()));
     view.show();
-    ASSERT_TRUE(runEventsUntil(60000, [&] { return finished; })) << "the page never finished loading";
+    ASSERT_TRUE(processEventsUntil(60000, [&] { return finished; })) << "the page never finished loading";
 
     EXPECT_EQ(evaluate(*page, "document.querySelectorAll('li').length"), QStringLiteral("2"));
     EXPECT_EQ(evaluate(*page, "document.querySelectorAll('li')[1].textContent"), QStringLiteral("<b>mirror</b>"));
     // Two seconds to the next try: the page's own script counts them down.
-    EXPECT_TRUE(runEventsUntil(10000, [&] {
+    EXPECT_TRUE(processEventsUntil(10000, [&] {
         return evaluate(*page, "document.getElementById('next').textContent") ==
                QStringLiteral("Проверяем соединение…");
     })) << "the countdown never moved: " << evaluate(*page, "document.getElementById('next').textContent")
@@ -79,7 +70,7 @@ TEST(OfflinePageScript, CountsDownAndItsButtonAsksForATry)
     EXPECT_TRUE(page->messages.isEmpty()) << page->messages.join('\n').toStdString();
 
     evaluate(*page, "document.getElementById('retry').click()");
-    ASSERT_TRUE(runEventsUntil(10000, [&] { return !page->messages.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil(10000, [&] { return !page->messages.isEmpty(); }));
     EXPECT_EQ(page->messages, QStringList{QStringLiteral("Console::{\"action\":\"reconnect\"}")});
     EXPECT_EQ(evaluate(*page, "String(document.getElementById('retry').disabled)"), QStringLiteral("true"));
 }

@@ -4,10 +4,10 @@
 #include "loop/QtScheduler.h"
 #include "FakeProcessStarter.h"
 #include "TestFiles.h"
+#include "Waiting.h"
 #include "XvfbApplication.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -39,15 +39,6 @@ struct Reports : BrowserLifecycleEvents, PageEvents
         failedLoads << failedUrl;
     }
 };
-
-bool runEventsUntil(int timeoutMs, const std::function<bool()> &condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs && !condition())
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
 
 // An address on 127.0.0.1 whose port nobody listens on: the engine's load is refused.
 QString refusedUrl()
@@ -94,14 +85,14 @@ TEST_P(QtBrowserEngineLoads, ARefusedPageIsReportedAsItsOwnNetworkFailure)
         engine.setPageHandler(&reports);
         ASSERT_TRUE(engine.createBrowser());
         panel.show();
-        ASSERT_TRUE(runEventsUntil(30000, [&] { return reports.created; }));
+        ASSERT_TRUE(processEventsUntil(30000, [&] { return reports.created; }));
 
         // As the launcher does when the probes answer fast: the loader page, then at once the login page.
         if (GetParam() == Before::LocalPage)
             engine.load(localUrl);
         engine.load(refused);
 
-        EXPECT_TRUE(runEventsUntil(30000, [&] { return !reports.failedLoads.isEmpty(); }))
+        EXPECT_TRUE(processEventsUntil(30000, [&] { return !reports.failedLoads.isEmpty(); }))
             << "load ends: " << reports.loadEnds.join(", ").toStdString();
         EXPECT_EQ(reports.failedLoads.join(", ").toStdString(), refused.toStdString());
         // The local page ends on its own, before the refused one is asked for.
