@@ -296,6 +296,10 @@ TEST_F(DebianPackageTest, InstallStartUpdateUpgradeRemove)
          readFile(m_root + "/opt/zav/settings.ini"));
     const TopLevelWindows::WindowId relaunched = waitForWindow("ZAV Launcher 1.1", 90000);
     STEP("the updater starts \"ZAV Launcher 1.1\"", relaunched != 0, windowTitles());
+    // The new version is on trial until it shows a page; a close before that would roll it back.
+    STEP("version 1.1 shows a page and confirms its install",
+         waitUntil(60000, [&] { return readFile(m_userFolder + "/update.log").contains("install confirmed"); }, 250),
+         readFile(m_userFolder + "/update.log"));
     STEP("the 1.1 updater finds nothing newer and ends",
          waitUntil(60000, [&] { return programsOfFolder(m_userFolder, "update").isEmpty(); }, 250), windowTitles());
 
