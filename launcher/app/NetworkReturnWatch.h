@@ -13,7 +13,8 @@
 class NetworkReturnWatch : public QObject
 {
 public:
-    // back runs on the main thread, as a queued call, each time the reachability turns online.
+    // back runs on the main thread, outside the signal that told, each time the reachability turns
+    // online and each time the kernel adds a default route.
     explicit NetworkReturnWatch(std::function<void()> back, QObject *parent = nullptr);
 
     bool isWatching() const { return m_watching || m_routes.isWatching(); }
