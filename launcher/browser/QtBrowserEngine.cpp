@@ -232,18 +232,18 @@ void QtBrowserEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     m_heapTrimTimer.setEnabled(true);
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+    const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    if (failed) {
         // The host alone: the rest of an address may carry a user's data.
         qCInfo(lcNavigation, "the page from %s did not load: error %d of domain %d",
                qPrintable(info.url().isLocalFile() ? QStringLiteral("file:") : info.url().host()), info.errorCode(),
                int(info.errorDomain()));
     }
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-        LoadFailure::isNetworkFailure(info.errorDomain(), info.errorCode()))
+    if (failed && LoadFailure::isNetworkFailure(info.errorDomain(), info.errorCode()))
         reportNetworkFailure(info.url().toString());
     else
         reportLoadFinished();
-    // A late end of a page before it is no end of the local page.
+    // A late end of a remote page asked for before the local one does not end the local load.
     if (m_localLoadUnderway && info.url().isLocalFile())
         onLocalLoadEnded();
 }
