@@ -23,10 +23,13 @@ inline const QString updaterLockFileName = QStringLiteral(".update.lock");
 
 // What the install script (unzip.sh) leaves for the programs: the backup folder of an install not yet
 // settled, its mark while the new version is on trial (one line: "<deadline, seconds since the epoch>
-// <version>"), and the version a trial rolled back, which the updater does not offer again.
+// <version>"), and the version a trial rolled back, which the updater does not offer again. The
+// launcher of a version on trial adds the mark "closed-early" when its user closes the window before
+// any page has shown: the script's rollback then counts the version as failed only the second time.
 inline const QString installScriptName = QStringLiteral("unzip.sh");
 inline const QString installBackupFolderName = QStringLiteral(".update-backup");
 inline const QString installTrialMarkName = QStringLiteral(".update-backup/trial");
+inline const QString installClosedEarlyMarkName = QStringLiteral(".update-backup/closed-early");
 inline const QString failedVersionFileName = QStringLiteral(".update-failed");
 
 inline const QString settingsFileName = QStringLiteral("settings.ini");

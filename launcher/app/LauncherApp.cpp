@@ -139,12 +139,13 @@ void LauncherApp::selectPortal()
     m_portalSelection.deliverTo(*this);
 }
 
-void LauncherApp::cancelTransfers()
+void LauncherApp::onWindowClosing()
 {
     m_closing = true;
     m_portalSelection.cancel();
     m_retries.cancel();
     m_printHandoff.cancel();
+    m_startConfirmation.onWindowClosing();
 }
 
 bool LauncherApp::isAskingForProxyLogin() const

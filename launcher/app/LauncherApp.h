@@ -66,7 +66,7 @@ private:
     void onWindowResized() override;
     void onWindowMoved() override;
     void selectPortal() override;
-    void cancelTransfers() override;
+    void onWindowClosing() override;
     bool isAskingForProxyLogin() const override;
 
     // The portal selection reports these: a probe result reaches the login page here.

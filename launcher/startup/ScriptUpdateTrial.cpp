@@ -6,6 +6,7 @@
 #include "startup/InstallRecovery.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -37,4 +38,15 @@ void ScriptUpdateTrial::confirm(std::function<void()> done)
             done();
         });
     });
+}
+
+void ScriptUpdateTrial::markClosedBeforeFirstPage()
+{
+    // Only beside the trial's own mark: a rollback already under way has decided without it.
+    if (!isOnTrial())
+        return;
+    QFile mark(m_programFolder + Rendezvous::installClosedEarlyMarkName);
+    if (!mark.open(QIODevice::WriteOnly))
+        qCWarning(logStartup).noquote() << "cannot mark the early close in" << mark.fileName() << ":" << mark.errorString()
+                                        << "- a rollback will count this version as failed";
 }

@@ -18,6 +18,7 @@ public:
 
     bool isOnTrial() override;
     void confirm(std::function<void()> done) override;
+    void markClosedBeforeFirstPage() override;
 
     // How long the worker waits, after the confirmation, for the updater that watched the trial to end.
     static constexpr int updaterEndWaitMs = 5000;

@@ -38,3 +38,12 @@ void StartConfirmation::onPageLoadFinished(const std::optional<QString> &mainFra
             m_settled();
     });
 }
+
+void StartConfirmation::onWindowClosing()
+{
+    if (!m_awaited || m_sent)
+        return;
+    m_sent = true;
+    qCInfo(logStartup) << "the window is closed before any page showed: the update's trial ends without a verdict";
+    m_trial.markClosedBeforeFirstPage();
+}

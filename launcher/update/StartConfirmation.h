@@ -25,6 +25,9 @@ public:
 
     // Every main-frame load end, as the engine reports it (empty: the browser had no main frame).
     void onPageLoadFinished(const std::optional<QString> &mainFrameUrl, Window window);
+    // The window is closing at its user's (or the desktop's) request. Before any page has shown, the
+    // trial is told so: the close says nothing of whether the version works.
+    void onWindowClosing();
 
     // Whether the URL is the loader page's, however the engine spells it.
     static bool isLoaderPage(const QString &url, const QString &loaderPageUrl);
@@ -34,5 +37,5 @@ private:
     const QString m_loaderPageUrl;
     std::function<void()> m_settled;
     bool m_awaited = false;
-    bool m_sent = false;
+    bool m_sent = false; // confirmed, or closed before a page: nothing more to say
 };

@@ -14,4 +14,7 @@ public:
     // Confirms the start away from the main thread; done runs on the main thread afterwards, once the
     // updater that waited for it has let go of its lock, so that this launcher's updater can run.
     virtual void confirm(std::function<void()> done) = 0;
+    // The user closed the window before any page showed: not a sign that the version is broken, so
+    // the rollback that follows lets the version be offered once more.
+    virtual void markClosedBeforeFirstPage() = 0;
 };

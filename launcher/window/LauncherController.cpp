@@ -139,7 +139,7 @@ bool LauncherController::onCloseRequested()
         qCInfo(logStartup) << "the window is asked to close: closing";
         m_closing = true;
         m_view.hideWindow();
-        m_parts.cancelTransfers();
+        m_parts.onWindowClosing();
         if (!m_browserRequested) {
             // No browser exists and none is on its way: there is nothing to wait for, and the retries
             // must not create one behind a hidden window.

@@ -15,7 +15,7 @@ public:
     // Chooses the portal server and loads its viewer login page.
     virtual void selectPortal() = 0;
     // The window is closing: transfers under way stop, and nothing they would have led to happens.
-    virtual void cancelTransfers() = 0;
+    virtual void onWindowClosing() = 0;
     // The proxy login dialog is open, waiting for the user.
     virtual bool isAskingForProxyLogin() const = 0;
 };

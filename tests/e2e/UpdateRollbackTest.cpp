@@ -44,7 +44,7 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
 }
 
 // Relative path -> content of every file of the program folder that an install or a rollback may
-// touch. Left out: the logs, the remembered version, the browser's storage (written by every
+// touch. Left out: the logs, the remembered versions, the browser's storage (written by every
 // launcher run, the previous version's included), and the run locks (empty files made by each run).
 QMap<QString, QByteArray> installedFiles(const QString &folder)
 {
@@ -55,7 +55,8 @@ QMap<QString, QByteArray> installedFiles(const QString &folder)
         const QString path = it.next();
         const QString name = QDir(folder).relativeFilePath(path);
         if (name.endsWith(".log") || name.endsWith(".log.1") || name == ".update-failed" ||
-            name.startsWith("appdata/") || name == ".zav.lock" || name == ".update.lock")
+            name == ".update-closed-early" || name.startsWith("appdata/") || name == ".zav.lock" ||
+            name == ".update.lock")
             continue;
         files[name] = readFile(path);
         files[name + " (mode)"] = QByteArray::number(int(QFileInfo(path).permissions()), 16);
@@ -105,8 +106,10 @@ protected:
         ASSERT_FALSE(publicKey.isEmpty()) << "minisign made no key";
 
         const TestCertificates certificates = TestCertificates::make();
-        const QJsonObject page{{"body", "<!doctype html><title>Viewer login</title><p>login</p>"},
-                               {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}};
+        QJsonObject page{{"body", "<!doctype html><title>Viewer login</title><p>login</p>"},
+                         {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}};
+        if (m_loginPageStalls)
+            page.insert("stall", true);
         m_portal = std::make_unique<TestServer>(
             QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
                                                {"/viewer2/login_v/index.php", page}}},
@@ -262,6 +265,7 @@ protected:
     std::unique_ptr<TestServer> m_portal, m_updates;
     QMap<QString, QByteArray> m_before;
     QList<pid_t> m_updaters; // the updater that offered the update
+    bool m_loginPageStalls = false; // the portal never answers for its login page: no launcher shows a page
 };
 
 struct BadCase
@@ -350,6 +354,56 @@ TEST_F(UpdateRollbackTest, TheUpdaterKilledDuringTheTrialLeavesTheRollbackToTheN
     EXPECT_TRUE(updateLog().contains("version 1.1 was not confirmed by its deadline: rolling back")) << logs().toStdString();
 
     expectThePreviousVersionBackAndOnlyALaterOneOffered();
+}
+
+// A user who closes the new version's window before its first page has shown says nothing about the
+// version: it goes back, unstarted, and is offered once more.
+class EarlyClose : public UpdateRollbackTest
+{
+protected:
+    void SetUp() override
+    {
+        m_loginPageStalls = true;
+        UpdateRollbackTest::SetUp();
+    }
+};
+
+TEST_F(EarlyClose, TheVersionGoesBackWithoutAWindowAndIsOfferedOnceMore)
+{
+    ASSERT_NO_FATAL_FAILURE(makePackage("1.1", [](const QString &) {}));
+    ASSERT_NO_FATAL_FAILURE(publish("1.1"));
+    ASSERT_NO_FATAL_FAILURE(acceptTheOffer());
+    ASSERT_NE(installedOnTrial(), 0) << logs().toStdString();
+
+    TopLevelWindows::WindowId window = 0;
+    ASSERT_TRUE(waitUntil(60000, [&] { return (window = visibleWindow("ZAV Launcher 1.1")) != 0; }))
+        << windows.allTitles().join(" | ").toStdString() << "\n" << logs().toStdString();
+    QThread::msleep(1000); // the loader page shows; the login page never comes
+    windows.sendDeleteWindow(window);
+
+    ASSERT_TRUE(waitUntil(30000, [&] { return updateLog().contains("starts with the user's next start"); }))
+        << logs().toStdString();
+    const QString log = logs();
+    EXPECT_TRUE(log.contains("the window is closed before any page showed")) << log.toStdString();
+    EXPECT_TRUE(log.contains("version 1.1 was closed by its user before it showed a page")) << log.toStdString();
+    EXPECT_TRUE(log.contains("rolled back: version 1.1 its window was closed before it showed a page; it will be "
+                             "offered once more"))
+        << log.toStdString();
+    EXPECT_FALSE(QFile::exists(launcher.folder() + ".update-failed"));
+    EXPECT_TRUE(launcher.readFile(".update-closed-early").startsWith("1.1 "));
+    EXPECT_FALSE(QFile::exists(launcher.folder() + ".update-backup"));
+    EXPECT_EQ(differences(m_before, installedFiles(launcher.folder())), QStringList());
+    ASSERT_TRUE(waitUntil(30000, [&] { return launcher.programsOfFolder("update").isEmpty(); })) << log.toStdString();
+    QThread::msleep(1000);
+    EXPECT_TRUE(launcher.programsOfFolder("zav").isEmpty()) << "a launcher was started after the user's close";
+
+    // The user's next start: the previous version, and 1.1 on offer again.
+    const int offersBefore = updateLog().count("the server has 1.1 - offered");
+    const std::unique_ptr<QProcess> next = launcher.startAgain();
+    ASSERT_TRUE(waitUntil(60000, [&] { return previousVersionRuns(); })) << logs().toStdString();
+    EXPECT_TRUE(waitUntil(60000, [&] {
+        return updateLog().count("the server has 1.1 - offered") > offersBefore && visibleWindow("ZAV Updator") != 0;
+    })) << logs().toStdString();
 }
 
 } // namespace

@@ -87,6 +87,17 @@ TEST(InstallFolder, TheTrialsDeadlineCountsDownAndAnUnreadableOneHasPassed)
     EXPECT_LE(install.look("9.9").secondsLeft, 0);
 }
 
+TEST(InstallFolder, SeesTheLaunchersMarkOfAnEarlyClose)
+{
+    const QString folder = freshWorkFolder("install-folder") + "/";
+    DetachedProcessStarter starter;
+    InstallFolder install(starter, folder);
+    writeFile(folder + ".update-backup/trial", deadlineIn(30) + " 9.9\n");
+    EXPECT_FALSE(install.look("9.9").closedEarly);
+    writeFile(folder + ".update-backup/closed-early", "");
+    EXPECT_TRUE(install.look("9.9").closedEarly);
+}
+
 TEST(InstallFolder, AnInstallScriptHoldingTheFolderCountsAsInstalling)
 {
     const QString folder = freshWorkFolder("install-folder") + "/";

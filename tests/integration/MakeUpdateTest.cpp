@@ -69,6 +69,7 @@ protected:
         EXPECT_TRUE(writeFile(m_from + "/.zav.lock", ""));
         EXPECT_TRUE(writeFile(m_from + "/.update.lock", ""));
         EXPECT_TRUE(writeFile(m_from + "/.update-failed", "0.9\n"));
+        EXPECT_TRUE(writeFile(m_from + "/.update-closed-early", "0.8 1800000000\n"));
         EXPECT_TRUE(writeFile(m_from + "/appdata/cache/data_0", "cache"));
         EXPECT_TRUE(writeFile(m_root + "/shared.txt", "behind a link"));
         QFile::link(m_root + "/shared.txt", m_from + "/assets/linked.txt");
@@ -131,7 +132,7 @@ TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
         EXPECT_TRUE(listed.contains(name)) << name;
     for (const QString &name : listed) {
         EXPECT_FALSE(name.startsWith("appdata") || name.startsWith("update.zip") || name.startsWith("update.log") ||
-                     name.startsWith("zav.log") || name == ".update-failed" ||
+                     name.startsWith("zav.log") || name == ".update-failed" || name == ".update-closed-early" ||
                      name.endsWith(".pdf") || name.endsWith(".lock"))
             << "machine-local file packaged: " << name.toStdString();
     }

@@ -347,6 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}},
                       HostileCase{"file in a staging folder", {{"zav", "new"}, {"./.update-stage.x/zav", "x"}}, {}},
                       HostileCase{"the remembered failed version", {{"zav", "new"}, {".update-failed", "9.9\n"}}, {}},
+                      HostileCase{"the remembered early close",
+                                  {{"zav", "new"}, {".update-closed-early", "9.9 1700000000\n"}}, {}},
                       HostileCase{"not a zip", {}, "this is not a zip archive at all"},
                       HostileCase{"truncated zip", {}, "PK\x03\x04truncated"}),
     NamedRows());
@@ -680,7 +682,7 @@ QMap<QString, QByteArray> withoutTrialFiles(QMap<QString, QByteArray> files)
 {
     for (const QString &name : files.keys()) {
         if (name.startsWith(".update-backup") || name.startsWith(".update-failed") || name.startsWith("update.zip") ||
-            name.startsWith(".zav.lock"))
+            name.startsWith(".zav.lock") || name.startsWith(".update-closed-early"))
             files.remove(name);
     }
     return files;
@@ -719,6 +721,8 @@ TEST_F(UnzipScriptTest, AnInstallOnTrialKeepsTheOldVersionUntilTheNewOneConfirms
     EXPECT_EQ(runScript({"--recover"}), 0);
     EXPECT_TRUE(QFile::exists(m_app + "/.update-backup/trial"));
 
+    // The record of an earlier early close has served its purpose once a version stands.
+    EXPECT_TRUE(writeFile(m_app + "/.update-closed-early", "1.1 1700000000\n"));
     EXPECT_EQ(runScript({"--confirm"}), 0);
     EXPECT_EQ(snapshot(m_app), plain.newVersion);
     EXPECT_FALSE(QFile::exists(m_app + "/.update-failed"));
@@ -832,22 +836,88 @@ TEST_F(UnzipScriptTest, ARollbackOfATrialCutShortIsFinishedByTheNextStartEvenBef
 {
     MeasuredInstall plain;
     ASSERT_NO_FATAL_FAILURE(measureInstall(plain));
-    int interrupted = 0;
-    for (int step = 1; step < 100; ++step) {
-        SCOPED_TRACE("rollback killed after step " + std::to_string(step));
-        makeOldVersion(m_app, plain.package);
-        ASSERT_EQ(runScript({"--trial", "67", "1.1"}), 0);
-        if (runScript({"--roll-back"}, m_app, faults(step)) != -1)
-            break; // the rollback ran to its end before this step
-        ++interrupted;
-        EXPECT_EQ(runScript({"--recover"}), 0);
-        EXPECT_EQ(withoutTrialFiles(snapshot(m_app)), withoutTrialFiles(plain.oldVersion))
-            << readFile(m_app + "/update.log").toStdString();
-        EXPECT_FALSE(QFile::exists(m_app + "/.update-backup"));
-        EXPECT_EQ(readFile(m_app + "/.update-failed"), "1.1\n");
+    // Whichever step ends it, the rollback of a trial its user closed early decides as one whole run.
+    for (const bool closedEarly : {false, true}) {
+        SCOPED_TRACE(closedEarly ? "window closed before a page" : "launcher ended");
+        int interrupted = 0;
+        for (int step = 1; step < 100; ++step) {
+            SCOPED_TRACE("rollback killed after step " + std::to_string(step));
+            makeOldVersion(m_app, plain.package);
+            ASSERT_EQ(runScript({"--trial", "67", "1.1"}), 0);
+            if (closedEarly)
+                EXPECT_TRUE(writeFile(m_app + "/.update-backup/closed-early", ""));
+            const QByteArray deadline = readFile(m_app + "/.update-backup/trial").split(' ').value(0);
+            if (runScript({"--roll-back"}, m_app, faults(step)) != -1)
+                break; // the rollback ran to its end before this step
+            ++interrupted;
+            EXPECT_EQ(runScript({"--recover"}), 0);
+            EXPECT_EQ(withoutTrialFiles(snapshot(m_app)), withoutTrialFiles(plain.oldVersion))
+                << readFile(m_app + "/update.log").toStdString();
+            EXPECT_FALSE(QFile::exists(m_app + "/.update-backup"));
+            EXPECT_EQ(readFile(m_app + "/.update-failed"), closedEarly ? "" : "1.1\n");
+            EXPECT_EQ(readFile(m_app + "/.update-closed-early"), closedEarly ? "1.1 " + deadline + "\n" : "");
+        }
+        EXPECT_GT(interrupted, 3);
     }
-    EXPECT_GT(interrupted, 3);
 }
+
+// The launcher leaves "closed-early" in the backup folder when its user closes the window of a version
+// on trial before any page: the rollback then gives the version one more chance instead of failing it.
+struct EarlyCloseCase
+{
+    const char *name;
+    QStringList arguments;
+    Deadline deadline;
+    QByteArray recordBefore; // .update-closed-early before the run
+    QByteArray failed;       // .update-failed afterwards
+    bool recordsThisTrial;   // .update-closed-early afterwards names this trial; otherwise it is as before
+};
+
+void PrintTo(const EarlyCloseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EarlyClose : public UnzipScriptTest, public ::testing::WithParamInterface<EarlyCloseCase>
+{
+};
+
+TEST_P(EarlyClose, RollsBackAndFailsTheVersionOnlyTheSecondTime)
+{
+    const EarlyCloseCase &c = GetParam();
+    MeasuredInstall plain;
+    ASSERT_NO_FATAL_FAILURE(measureInstall(plain));
+    makeOldVersion(m_app, plain.package);
+    if (!c.recordBefore.isEmpty())
+        EXPECT_TRUE(writeFile(m_app + "/.update-closed-early", c.recordBefore));
+    ASSERT_EQ(runScript({"--trial", "67", "1.1"}), 0);
+    if (c.deadline == Deadline::Past)
+        setDeadline(m_app, secondsFromNow(-1));
+    const QByteArray deadline = readFile(m_app + "/.update-backup/trial").split(' ').value(0);
+    EXPECT_TRUE(writeFile(m_app + "/.update-backup/closed-early", ""));
+
+    EXPECT_EQ(runScript(c.arguments), 0) << readFile(m_app + "/update.log").toStdString();
+
+    EXPECT_EQ(withoutTrialFiles(snapshot(m_app)), withoutTrialFiles(plain.oldVersion));
+    EXPECT_FALSE(QFile::exists(m_app + "/.update-backup"));
+    EXPECT_EQ(readFile(m_app + "/.update-failed"), c.failed);
+    EXPECT_EQ(readFile(m_app + "/.update-closed-early"), c.recordsThisTrial ? "1.1 " + deadline + "\n" : c.recordBefore);
+    EXPECT_TRUE(readFile(m_app + "/update.log")
+                    .contains(c.failed.isEmpty() ? "closed before it showed a page; it will be offered once more"
+                                                 : "did not start"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EarlyClose,
+    ::testing::Values(
+        EarlyCloseCase{"the updater rolls back a first early close", {"--roll-back"}, Deadline::Ahead, "", "", true},
+        EarlyCloseCase{"a start after the deadline rolls back a first early close", {"--recover"}, Deadline::Past, "",
+                       "", true},
+        EarlyCloseCase{"a second early close of the version fails it", {"--roll-back"}, Deadline::Ahead,
+                       "1.1 1700000000\n", "1.1\n", false},
+        EarlyCloseCase{"an early close of another version does not count", {"--roll-back"}, Deadline::Ahead,
+                       "1.0 1700000000\n", "", true}),
+    NamedRows());
 
 struct TrialStartCase
 {

@@ -50,7 +50,7 @@ public:
     void onWindowResized() override { log << QStringLiteral("resized"); }
     void onWindowMoved() override { log << QStringLiteral("save size"); }
     void selectPortal() override { ++selections; }
-    void cancelTransfers() override { log << QStringLiteral("cancel transfers"); }
+    void onWindowClosing() override { log << QStringLiteral("window closing"); }
     bool isAskingForProxyLogin() const override { return askingForProxyLogin; }
 
     QStringList &log;
@@ -273,7 +273,7 @@ TEST_F(LauncherControllerTest, CloseSequenceRunsInOrderAndTheWindowClosesOnlyAft
     view.onClose = [&] { finalCanClose = closeQuery(); };
 
     EXPECT_FALSE(closeQuery());
-    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "closeBrowser", "findWindowByTitle ZAV Updator",
+    EXPECT_EQ(take(), (QStringList{"hide", "window closing", "closeBrowser", "findWindowByTitle ZAV Updator",
                                    "postQuitRequest 77", "CanClose false"}));
     EXPECT_TRUE(controller.closing());
 
@@ -354,7 +354,7 @@ TEST_F(LauncherControllerTest, CloseBeforeTheWindowIsShownClosesAtOnce)
 {
     controller.start();
     EXPECT_TRUE(closeQuery());
-    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "findWindowByTitle ZAV Updator", "CanClose true"}));
+    EXPECT_EQ(take(), (QStringList{"hide", "window closing", "findWindowByTitle ZAV Updator", "CanClose true"}));
 }
 
 TEST_F(LauncherControllerTest, CloseWhileCreationIsStillRefusedClosesAtOnceAndStopsTheRetries)
@@ -375,7 +375,7 @@ TEST_F(LauncherControllerTest, CloseWhileTheAcceptedBrowserIsOnItsWayClosesItOnA
     controller.onShown(); // accepted; onBrowserCreated not yet delivered
     take();
     EXPECT_FALSE(closeQuery());
-    EXPECT_EQ(take(), (QStringList{"hide", "cancel transfers", "closeBrowser (ignored)", "findWindowByTitle ZAV Updator",
+    EXPECT_EQ(take(), (QStringList{"hide", "window closing", "closeBrowser (ignored)", "findWindowByTitle ZAV Updator",
                                    "CanClose false"}));
 
     engine.reportCreated();

@@ -19,6 +19,8 @@ struct FakeTrial : UpdateTrial
 
     bool isOnTrial() override { return onTrial; }
     void confirm(std::function<void()> done) override { confirmations.push_back(std::move(done)); }
+    int closedEarlyMarks = 0;
+    void markClosedBeforeFirstPage() override { ++closedEarlyMarks; }
 };
 
 using Window = StartConfirmation::Window;
@@ -89,6 +91,48 @@ TEST(StartConfirmation, OutsideATrialNothingIsConfirmedAndNothingWaits)
     StartConfirmation confirmation(trial, Loader, [&] { ++settled; });
     EXPECT_FALSE(confirmation.awaited());
     confirmation.onPageLoadFinished(Portal, Window::Shown);
+    confirmation.onWindowClosing();
     EXPECT_TRUE(trial.confirmations.empty());
+    EXPECT_EQ(trial.closedEarlyMarks, 0);
     EXPECT_EQ(settled, 0);
 }
+
+namespace {
+struct CloseCase
+{
+    const char *name;
+    std::vector<Load> loadsBefore; // page loads before the close
+    int closedEarlyMarks;
+    size_t confirmations; // after the close and a portal page that ends after it
+};
+
+void PrintTo(const CloseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowClosing : public ::testing::TestWithParam<CloseCase>
+{
+};
+} // namespace
+
+TEST_P(WindowClosing, BeforeAnyPageTellsTheTrialOnceAndConfirmsNothingLater)
+{
+    FakeTrial trial;
+    StartConfirmation confirmation(trial, Loader, {});
+    for (const Load &load : GetParam().loadsBefore)
+        confirmation.onPageLoadFinished(load.url, load.window);
+    confirmation.onWindowClosing();
+    confirmation.onWindowClosing(); // the window manager may ask again while the browser closes
+    confirmation.onPageLoadFinished(Portal, Window::Shown);
+
+    EXPECT_EQ(trial.closedEarlyMarks, GetParam().closedEarlyMarks);
+    EXPECT_EQ(trial.confirmations.size(), GetParam().confirmations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowClosing,
+    ::testing::Values(CloseCase{"before anything loaded", {}, 1, 0},
+                      CloseCase{"with only the loader page shown", {{Loader, Window::Shown}}, 1, 0},
+                      CloseCase{"after the portal page showed", {{Portal, Window::Shown}}, 0, 1}),
+    NamedRows());

@@ -109,6 +109,7 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter, InstallTrial
     bool launcherStarted = false;
     bool launcherStopped = false;
     bool otherLauncherRuns = false; // a launcher of the folder that this updater did not start
+    bool closedEarly = false;       // the new launcher's user closed its window before a page
 
     Look look(const QString &version) override
     {
@@ -129,6 +130,7 @@ struct World : UpdaterView, PackageSource, Desktop, ProcessStarter, InstallTrial
         else
             l.stage = Stage::OnTrial;
         l.secondsLeft = (deadline - now + 999) / 1000;
+        l.closedEarly = closedEarly && l.stage == Stage::OnTrial;
         return l;
     }
     void startLauncher(const QString &program) override
@@ -444,6 +446,14 @@ INSTANTIATE_TEST_SUITE_P(
                   afterRelaunch({{9000, "status Возврат прежней версии..."},
                                  {9000, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
                                  {9500, "start /opt/zav/zav"},
+                                 {9500, "end"}})},
+        TrialCase{"ItsUserClosesTheWindowBeforeAPageThePreviousVersionIsPutBackButNotStarted",
+                  [](World &w) {
+                      w.launcherEndsAt = 9000;
+                      w.closedEarly = true;
+                  },
+                  afterRelaunch({{9000, "status Возврат прежней версии..."},
+                                 {9000, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
                                  {9500, "end"}})},
         TrialCase{"NoPageByTheDeadlineTheWindowIsAskedToQuit", [](World &) {},
                   afterRelaunch({{68000, "status Возврат прежней версии..."},

@@ -22,6 +22,7 @@ public:
         long long secondsLeft = 0; // OnTrial: until the trial's deadline
         bool startedLauncherRuns = false; // the launcher this updater started has not ended
         bool folderLauncherRuns = false;  // a launcher of this folder holds the folder's launcher lock
+        bool closedEarly = false;         // OnTrial: its user closed the new launcher's window before any page
     };
 
     virtual ~InstallTrial() = default;

@@ -206,10 +206,15 @@ void UpdateDriver::onTrialPoll()
             endAfterTrial();
             break;
         case InstallTrial::Stage::OnTrial:
-            if (look.secondsLeft <= 0)
+            if (look.secondsLeft <= 0) {
                 rollBack("showed no page by the end of its trial", look);
-            else if (!look.startedLauncherRuns && !look.folderLauncherRuns)
-                rollBack("ended before it showed a page", look);
+            } else if (!look.startedLauncherRuns && !look.folderLauncherRuns) {
+                // The user who closed the window wants no window: the previous version is put back but
+                // not started.
+                m_relaunchAfterRollback = !look.closedEarly;
+                rollBack(look.closedEarly ? "was closed by its user before it showed a page" : "ended before it showed a page",
+                         look);
+            }
             break;
         }
         break;
@@ -281,6 +286,11 @@ void UpdateDriver::startPreviousVersion()
     m_trialPollTimer.setEnabled(false);
     if (m_quitGate.takePendingQuit())
         return;
+    if (!m_relaunchAfterRollback) {
+        qCInfo(logInstall) << "the previous version is back; it starts with the user's next start";
+        endAfterTrial();
+        return;
+    }
     // Whatever the folder holds now: the previous version, or the new one when it confirmed its start
     // just before the rollback.
     const QString launcher = m_programFolder + QStringLiteral("zav");

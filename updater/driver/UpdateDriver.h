@@ -112,6 +112,7 @@ private:
     Timer m_trialPollTimer;
     Timer m_trialWaitTimer; // the trial's 60 s, for an install that never reached its trial
     TrialPhase m_trialPhase = TrialPhase::Watching;
+    bool m_relaunchAfterRollback = true;
     int m_phaseTicks = 0;
     BackgroundJob m_manifestRequest;
 };

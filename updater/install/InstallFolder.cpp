@@ -43,6 +43,7 @@ InstallTrial::Look InstallFolder::look(const QString &version)
         // An unreadable deadline counts as passed, as the script reads it.
         const long long deadline = QString::fromUtf8(mark.readLine(256)).section(QLatin1Char(' '), 0, 0).toLongLong();
         look.secondsLeft = deadline - QDateTime::currentSecsSinceEpoch();
+        look.closedEarly = QFileInfo::exists(m_programFolder + Rendezvous::installClosedEarlyMarkName);
         return look;
     }
     // The script holds its lock on the folder while it installs, confirms, rolls back or recovers.

@@ -36,7 +36,10 @@
 #   the install stands.
 #   "unzip.sh --roll-back" (the updater, when the new launcher ended or showed nothing in time) puts
 #   the previous version back, as for an interrupted install, and remembers VERSION in .update-failed
-#   so that the updater does not offer it again.
+#   so that the updater does not offer it again. A trial whose window its user closed before any page
+#   (the launcher leaves the mark "closed-early" in the backup folder) is rolled back the same way,
+#   but the first such close of a version only goes to .update-closed-early ("VERSION DEADLINE"), so
+#   that the version is offered once more; a second one counts as failed.
 #   "unzip.sh --recover" (every launcher start) leaves a trial alone before its deadline, so that the
 #   start is the trial run; after it, and only while no launcher of this folder runs (its lock file
 #   .zav.lock is free), it rolls back as "--roll-back" does: the updater that waited may have been
@@ -50,6 +53,7 @@ package="$here/update.zip"
 logfile="$here/update.log"
 backup="$here/.update-backup"
 failed="$here/.update-failed"
+closed_early="$here/.update-closed-early"
 # The launcher's own lock file, held while a launcher of this folder runs (common/Rendezvous.h).
 launcher_lock="$here/.zav.lock"
 stage=
@@ -152,15 +156,32 @@ roll_back_trial() {
     finish_rollback
 }
 
+# Whether the trial being rolled back ended with its user closing the window before any page, for the
+# first time with this version. Recorded with the trial's deadline, so that a rollback cut short and
+# finished later decides the same way, while a later install of the same version counts again.
+first_early_close() {
+    [ -f "$backup/closed-early" ] && [ -n "$trial_version" ] || return 1
+    case $(cat "$closed_early" 2>/dev/null) in
+        "$trial_version $deadline") return 0 ;;
+        "$trial_version "*) return 1 ;;
+    esac
+    printf '%s %s\n' "$trial_version" "$deadline" >"$closed_early.new" && mv -f "$closed_early.new" "$closed_early"
+}
+
 # Remembers the version that failed, then puts the one before it back.
 finish_rollback() {
     read_mark "$backup/rollback"
-    if [ -n "$trial_version" ] && [ "$(cat "$failed" 2>/dev/null)" != "$trial_version" ]; then
-        printf '%s\n' "$trial_version" >"$failed.new" && mv -f "$failed.new" "$failed" ||
-            log "cannot write $failed: version $trial_version may be offered again"
+    if first_early_close; then
+        outcome="its window was closed before it showed a page; it will be offered once more"
+    else
+        outcome="did not start"
+        if [ -n "$trial_version" ] && [ "$(cat "$failed" 2>/dev/null)" != "$trial_version" ]; then
+            printf '%s\n' "$trial_version" >"$failed.new" && mv -f "$failed.new" "$failed" ||
+                log "cannot write $failed: version $trial_version may be offered again"
+        fi
     fi
     roll_back || return 1
-    log "rolled back: version ${trial_version:-?} did not start; the previous version is whole again"
+    log "rolled back: version ${trial_version:-?} $outcome; the previous version is whole again"
     return 0
 }
 
@@ -168,6 +189,7 @@ finish_rollback() {
 confirm_trial() {
     read_trial
     rm -f "$backup/trial" && rm -rf "$backup" || return 1
+    rm -f "$closed_early"
     log "version ${trial_version:-?} started and showed a page: install confirmed, backup removed"
     return 0
 }
@@ -270,8 +292,8 @@ bad=$(printf '%s\n' "$listing" | awk '
     /\\/ { print; next }
     { n = split($0, part, "/"); for (i = 1; i <= n; i++) if (part[i] == "..") { print; next } }')
 [ -z "$bad" ] || fail "entries outside the program folder: $(printf '%s' "$bad" | head -n 3 | tr '\n' ' ')"
-# The backup and staging folders belong to the install itself.
-own=$(printf '%s\n' "$listing" | awk '/^(\.\/)*\.update-(backup(\/|$)|stage\.|failed$)/ { print }')
+# The backup and staging folders and the install's records belong to the install itself.
+own=$(printf '%s\n' "$listing" | awk '/^(\.\/)*\.update-(backup(\/|$)|stage\.|failed$|closed-early$)/ { print }')
 [ -z "$own" ] || fail "entries in the install's own folders: $(printf '%s' "$own" | head -n 3 | tr '\n' ' ')"
 
 # Symbolic links could point anywhere, or let later entries be written through them. Packages are
