@@ -13,7 +13,6 @@
 #include "XvfbServer.h"
 #include "Waiting.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
 
@@ -74,14 +73,7 @@ protected:
         ASSERT_TRUE(windows.isOpen());
         ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
         const TestCertificates certificates = TestCertificates::make();
-        portal = std::make_unique<TestServer>(
-            QJsonObject{{"routes",
-                         QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
-                                     {"/viewer2/login_v/index.php",
-                                      QJsonObject{{"body", "<!doctype html><title>Viewer login</title><h1>Viewer login</h1>"},
-                                                  {"headers", QJsonObject{{"Content-Type", "text/html"}}}}}}},
-                        {"default", QJsonObject{{"status", 404}}}},
-            TestServer::Tls{certificates.serverCert, certificates.serverKey});
+        portal = startPortal(certificates, htmlPage("<!doctype html><title>Viewer login</title><h1>Viewer login</h1>"));
         ASSERT_TRUE(portal->isRunning());
 
         run.writeSettings(1, 2);

@@ -77,15 +77,12 @@ TEST_F(LauncherLogTest, ARunLeavesItsDecisionsInItsLog)
     const QJsonObject page{{"body_file", fixtures + "viewer-login.html"},
                            {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"},
                                                    {"Cache-Control", "no-store"}}}};
-    TestServer portal(QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
-                                                         {"/viewer2/login_v/index.php", page}}},
-                                  {"default", QJsonObject{{"status", 204}}}},
-                      TestServer::Tls{certificates.serverCert, certificates.serverKey});
+    const std::unique_ptr<TestServer> portal = startPortal(certificates, page, 204);
     TestServer print(QJsonObject{
         {"routes", QJsonObject{{"/print/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 a small document"}}}}},
         {"default", QJsonObject{{"status", 404}}}});
-    ASSERT_TRUE(portal.isRunning() && print.isRunning());
-    run.pointEndpointsAt(portal.url(), print.url(), certificates.caFile);
+    ASSERT_TRUE(portal->isRunning() && print.isRunning());
+    run.pointEndpointsAt(portal->url(), print.url(), certificates.caFile);
     ASSERT_TRUE(run.start());
     const TopLevelWindows::WindowId window = launcherWindow();
     ASSERT_NE(window, 0u) << windows.allTitles().join(" | ").toStdString();
@@ -94,7 +91,7 @@ TEST_F(LauncherLogTest, ARunLeavesItsDecisionsInItsLog)
     ASSERT_NO_FATAL_FAILURE(closeLauncher(window));
 
     const QString log = QString::fromUtf8(run.readFile("zav.log"));
-    const QString base = QRegularExpression::escape(portal.url());
+    const QString base = QRegularExpression::escape(portal->url());
     for (const QString &decision :
          {"zav\\[\\d+\\]: zav\\.selection: info: probe " + base + " answered 280 characters in \\d+ ms",
           "zav\\.selection: info: locale \\S+ - chosen base " + base + "\n",

@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
@@ -50,14 +49,7 @@ protected:
         ASSERT_TRUE(xvfb.isRunning());
         ASSERT_TRUE(windows.isOpen());
         const TestCertificates certificates = TestCertificates::make();
-        portal = std::make_unique<TestServer>(
-            QJsonObject{{"routes",
-                         QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
-                                     {"/viewer2/login_v/index.php",
-                                      QJsonObject{{"body", "<!doctype html><title>Viewer login</title><h1>Viewer login</h1>"},
-                                                  {"headers", QJsonObject{{"Content-Type", "text/html"}}}}}}},
-                        {"default", QJsonObject{{"status", 404}}}},
-            TestServer::Tls{certificates.serverCert, certificates.serverKey});
+        portal = startPortal(certificates, htmlPage("<!doctype html><title>Viewer login</title><h1>Viewer login</h1>"));
         ASSERT_TRUE(portal->isRunning());
         for (LauncherRun *run : {&first, &second}) {
             ASSERT_TRUE(run->prepared()) << run->folder().toStdString();

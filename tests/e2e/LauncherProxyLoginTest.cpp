@@ -12,7 +12,6 @@
 #include "Waiting.h"
 #include "XvfbServer.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 
@@ -62,13 +61,7 @@ protected:
         ASSERT_TRUE(proxy->isRunning()) << proxy->log().toStdString();
         ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
         const TestCertificates certificates = TestCertificates::make();
-        portal = std::make_unique<TestServer>(
-            QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
-                                               {"/viewer2/login_v/index.php",
-                                                QJsonObject{{"body", loginPage},
-                                                            {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}}}}},
-                        {"default", QJsonObject{{"status", 404}}}},
-            TestServer::Tls{certificates.serverCert, certificates.serverKey});
+        portal = startPortal(certificates, htmlPage(loginPage));
         services = std::make_unique<TestServer>(QJsonObject{
             {"routes", QJsonObject{{"/print/doc-42.pdf", QJsonObject{{"body", "%PDF-1.4 a document"}}}}},
             {"default", QJsonObject{{"status", 404}}}});

@@ -47,11 +47,7 @@ protected:
         const QJsonObject page{{"body_file", fixtures + "viewer-login.html"},
                                {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"},
                                                        {"Cache-Control", "no-store"}}}};
-        return std::make_unique<TestServer>(
-            QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
-                                               {"/viewer2/login_v/index.php", page}}},
-                        {"default", QJsonObject{{"status", 204}}}},
-            TestServer::Tls{certificates.serverCert, certificates.serverKey});
+        return ::startPortal(certificates, page, 204);
     }
 
     bool documentRequested(const TestServer &print) const

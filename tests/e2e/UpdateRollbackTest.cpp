@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
@@ -106,15 +105,10 @@ protected:
         ASSERT_FALSE(publicKey.isEmpty()) << "minisign made no key";
 
         const TestCertificates certificates = TestCertificates::make();
-        QJsonObject page{{"body", "<!doctype html><title>Viewer login</title><p>login</p>"},
-                         {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}};
+        QJsonObject page = htmlPage("<!doctype html><title>Viewer login</title><p>login</p>");
         if (m_loginPageStalls)
             page.insert("stall", true);
-        m_portal = std::make_unique<TestServer>(
-            QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
-                                               {"/viewer2/login_v/index.php", page}}},
-                        {"default", QJsonObject{{"status", 204}}}},
-            TestServer::Tls{certificates.serverCert, certificates.serverKey});
+        m_portal = startPortal(certificates, page, 204);
         // The manifest is read from its file at each request, so the test changes what is published.
         m_manifest = m_work + "/upd.json";
         writeFile(m_manifest, "{\"status\": \"404\"}\n");

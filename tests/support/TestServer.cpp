@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,4 +111,19 @@ QString TestCertificates::faultyCert(const QString &fault) const
     // Beside the server certificate: "<name>-server.pem" -> "<name>-<fault>.pem".
     QString path = serverCert;
     return path.replace(QStringLiteral("-server.pem"), QLatin1Char('-') + fault + QStringLiteral(".pem"));
+}
+
+QJsonObject htmlPage(const QString &body)
+{
+    return QJsonObject{{"body", body}, {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}};
+}
+
+std::unique_ptr<TestServer> startPortal(const TestCertificates &certificates, const QJsonObject &loginPage,
+                                        int otherStatus)
+{
+    return std::make_unique<TestServer>(
+        QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"portal ", 40}}}},
+                                           {"/viewer2/login_v/index.php", loginPage}}},
+                    {"default", QJsonObject{{"status", otherStatus}}}},
+        TestServer::Tls{certificates.serverCert, certificates.serverKey});
 }

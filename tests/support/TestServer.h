@@ -42,6 +42,16 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
+struct TestCertificates;
+
+// A page of text/html in UTF-8.
+QJsonObject htmlPage(const QString &body);
+
+// A portal over TLS as the launcher meets one: its base answers the server probes with a body long
+// enough to be taken, "/viewer2/login_v/index.php" answers loginPage, and every other path otherStatus.
+std::unique_ptr<TestServer> startPortal(const TestCertificates &certificates, const QJsonObject &loginPage,
+                                        int otherStatus = 404);
+
 // A new certificate authority and a server certificate for 127.0.0.1, localhost, 127.0.0.2 to
 // 127.0.0.9 and zav.test, in a folder of this test process's own.
 struct TestCertificates
