@@ -60,10 +60,13 @@ public:
     QByteArray package() const { return readFile(packageFile()); }
     // The base64 line of the key's .pub file.
     QByteArray publicKey(const QString &key) const { return readFile(keyFile(key, "pub")).split('\n').value(1); }
-    // The key id as minisign prints it, from the .pub file's comment ("minisign public key <ID>").
+    // The key id from the .pub file's comment ("minisign public key <ID>"), in all 16 digits: minisign
+    // before 0.12 (Debian 12's) leaves out leading zeros.
     QString keyId(const QString &key) const
     {
-        return QString::fromLatin1(readFile(keyFile(key, "pub")).split('\n').value(0)).section(' ', -1);
+        return QString::fromLatin1(readFile(keyFile(key, "pub")).split('\n').value(0))
+            .section(' ', -1)
+            .rightJustified(16, QLatin1Char('0'));
     }
     // As the manifest carries it: base64 of the whole .minisig file.
     QString signature(const QString &key, const QString &trustedComment) const

@@ -27,7 +27,7 @@ struct Material
     QByteArray legacy;       // the same in the legacy form
     QByteArray otherKeySig;  // signed by another key
     QByteArray otherKey;     // base64 line of that other key
-    QString otherKeyId;      // its id, as minisign prints it in the .pub file's comment
+    QString otherKeyId;      // its id, from the .pub file's comment, in all 16 digits
 };
 
 Material makeMaterial()
@@ -58,7 +58,10 @@ Material makeMaterial()
     m.legacy = readFile(dir + "/legacy.minisig");
     m.otherKeySig = readFile(dir + "/other.minisig");
     m.otherKey = readFile(dir + "/other.pub").split('\n').value(1);
-    m.otherKeyId = QString::fromLatin1(readFile(dir + "/other.pub").split('\n').value(0)).section(' ', -1);
+    // minisign before 0.12 (Debian 12's) leaves out the id's leading zeros.
+    m.otherKeyId = QString::fromLatin1(readFile(dir + "/other.pub").split('\n').value(0))
+                       .section(' ', -1)
+                       .rightJustified(16, QLatin1Char('0'));
     return m;
 }
 
@@ -217,6 +220,20 @@ TEST(Minisign, ARefusedKeyIsNamedByTheIdMinisignPrints)
 
     Minisign both(m.trustedKey + "," + m.otherKey, m.otherKeySig);
     EXPECT_EQ(both.trustedKeyIds().value(1), m.otherKeyId);
+}
+
+TEST(Minisign, AKeyIdIsWrittenInAllSixteenDigits)
+{
+    // Stored little-endian, as minisign keeps it; a made key starts with a zero digit once in 16.
+    const struct
+    {
+        std::array<unsigned char, 8> bytes;
+        const char *text;
+    } rows[] = {{{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}, "0123456789ABCDEF"},
+                {{0x01, 0, 0, 0, 0, 0, 0, 0}, "0000000000000001"},
+                {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "FFFFFFFFFFFFFFFF"}};
+    for (const auto &row : rows)
+        EXPECT_EQ(Minisign::keyIdText(row.bytes), QLatin1String(row.text));
 }
 
 TEST(Minisign, TheKeySettingIsBlankOrPublicKeysCommaSeparated)

@@ -113,11 +113,12 @@ QString Minisign::describe(Result result) const
 
 QString Minisign::keyIdText(const std::array<unsigned char, 8> &keyId)
 {
-    // minisign prints the id as a little-endian 64-bit number, in upper-case hex without leading zeros.
+    // minisign prints the id as a little-endian 64-bit number in upper-case hex: all 16 digits since
+    // its version 0.12, without leading zeros before. The full form reads the same under either.
     quint64 number = 0;
     for (auto byte = keyId.crbegin(); byte != keyId.crend(); ++byte)
         number = (number << 8) | *byte;
-    return QString::number(number, 16).toUpper();
+    return QString::number(number, 16).toUpper().rightJustified(16, QLatin1Char('0'));
 }
 
 QString Minisign::checkTrustedKeys(const QByteArray &keys)

@@ -40,8 +40,8 @@ public:
     // The comment the signature vouches for; only to be trusted once verify() returned Valid.
     QByteArray trustedComment() const;
 
-    // The id of the key that made the signature, as minisign prints it (hex, up to 16 digits); empty when
-    // the signature could not be read.
+    // The id of the key that made the signature, as minisign prints it (keyIdText); empty when the
+    // signature could not be read.
     QString signatureKeyId() const;
     // The ids of the keys we trust, in their order.
     QStringList trustedKeyIds() const;
@@ -53,6 +53,8 @@ public:
     // Empty when keys (the form of ZAV_UPDATE_PUBLIC_KEY) is blank or one or more public keys, comma
     // separated; else the message that refuses the setting at start.
     static QString checkTrustedKeys(const QByteArray &keys);
+    // A key id (little-endian, as stored in keys and signatures) in 16 upper-case hex digits.
+    static QString keyIdText(const std::array<unsigned char, 8> &keyId);
 
 private:
     struct PublicKey
@@ -71,7 +73,6 @@ private:
 
     static std::optional<PublicKey> parsePublicKey(const QByteArray &line);
     static std::optional<std::vector<PublicKey>> parsePublicKeys(const QByteArray &list);
-    static QString keyIdText(const std::array<unsigned char, 8> &keyId);
     static std::optional<Signature> parseSignature(const QByteArray &file);
 
     std::vector<PublicKey> m_keys; // empty: none, or one of them unreadable
