@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 // The watch over the real kernel and Qt's real network information, in a network namespace of the
 // test's own where a default route comes and goes as when a laptop joins and leaves a network. The
 // test runs itself again inside `unshare -rn` (a user and network namespace: no root needed, the
-// host's network is left alone).
+// host's network is left alone); as root only `unshare -n`, which also works in a chroot, where the
+// kernel refuses new user namespaces.
 namespace {
 
 const char *insideVariable = "ZAV_NETWORK_WATCH_NAMESPACE";
@@ -63,9 +66,10 @@ TEST(NetworkReturnWatch, ReportsEachReturnOfTheNetwork)
         return;
     }
     // Some containers forbid new namespaces; the route watch then cannot be tried here.
+    const QString namespaces = ::geteuid() == 0 ? QStringLiteral("-n") : QStringLiteral("-rn");
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral("unshare"), {"-rn", "true"});
+    probe.start(QStringLiteral("unshare"), {namespaces, "true"});
     if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
         GTEST_SKIP() << "no network namespace here: " << probe.readAll().toStdString();
 
@@ -77,7 +81,7 @@ TEST(NetworkReturnWatch, ReportsEachReturnOfTheNetwork)
     inside.setProcessEnvironment(environment);
     inside.setProcessChannelMode(QProcess::MergedChannels);
     inside.start(QStringLiteral("unshare"),
-                 {"-rn", self, QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+                 {namespaces, self, QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
     ASSERT_TRUE(inside.waitForFinished(60000)) << "still running";
     const QString output = QString::fromLocal8Bit(inside.readAll());
     EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit);
