@@ -135,7 +135,8 @@ void LauncherController::releaseUpdaterStart()
 bool LauncherController::onCloseRequested()
 {
     if (!m_closing) {
-        // A close from the user, the window manager or the updater's quit request: one way out.
+        // A close from the user or the window manager: one way out. (The updater's quit request ends
+        // the loop without a close, and so is never taken for the user's.)
         qCInfo(logStartup) << "the window is asked to close: closing";
         m_closing = true;
         m_view.hideWindow();

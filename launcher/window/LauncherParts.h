@@ -14,7 +14,8 @@ public:
     virtual void onWindowMoved() = 0;
     // Chooses the portal server and loads its viewer login page.
     virtual void selectPortal() = 0;
-    // The window is closing: transfers under way stop, and nothing they would have led to happens.
+    // The window is closing: transfers under way stop, nothing they would have led to happens, and a
+    // version on trial learns that its window was closed.
     virtual void onWindowClosing() = 0;
     // The proxy login dialog is open, waiting for the user.
     virtual bool isAskingForProxyLogin() const = 0;
