@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WrittenFileHasherSizes,
                                            SizeCase{"window smaller than a page", 100000, 0, 1000},
                                            SizeCase{"kept bytes ending mid-page", 3 * 1024 * 1024 + 17, 5000, 65536},
                                            SizeCase{"only kept bytes", 200000, 200000, 65536},
-                                           SizeCase{"default window", 9 * 1024 * 1024 + 3, 0, 4 * 1024 * 1024}),
+                                           SizeCase{"the updater's window", 9 * 1024 * 1024 + 3, 0, 1024 * 1024}),
                          NamedRows());
 
 // However slow the hash, the writer goes on: the file holds what waits. A cancel then ends a finish
@@ -166,8 +166,8 @@ TEST(WrittenFileHasher, TheWriterNeverWaitsForTheHash)
     gate.openIt(); // lets the destructor join the hashing thread, which stops after its window
 }
 
-// A writer that announces more than the file holds (the file cut short behind its back) gets an error
-// instead of a mapping past the end, which would kill the process.
+// A writer that announces more than the file holds (the file cut short behind its back) gets an error,
+// not a hash of bytes that are not there.
 TEST(WrittenFileHasher, BytesMissingFromTheFileAreAnErrorNotACrash)
 {
     const QByteArray body = randomBytes(100000, 9);

@@ -1,7 +1,5 @@
 #include "download/WrittenFileHasher.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +13,6 @@ constexpr std::chrono::milliseconds cancelCheck(50);
 
 WrittenFileHasher::WrittenFileHasher(int fd, qint64 writtenSoFar, Consumer consumer, size_t windowBytes)
     : m_fd(fd), m_consumer(std::move(consumer)), m_windowBytes(windowBytes > 0 ? windowBytes : 1),
-      m_pageBytes(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096),
       m_written(writtenSoFar > 0 ? writtenSoFar : 0), m_thread([this] { run(); })
 {
 }
@@ -99,35 +96,35 @@ void WrittenFileHasher::run()
     m_changed.notify_all();
 }
 
-// Maps the written bytes a window at a time (mappings start on a page) and hands them to the consumer.
+// Reads the written bytes back a window at a time into one buffer and hands them to the consumer.
 // Called without the lock; takes it to publish progress and to see a stop between windows.
 bool WrittenFileHasher::hashRange(qint64 from, qint64 to)
 {
+    if (m_window.size() != m_windowBytes)
+        m_window.resize(m_windowBytes);
     for (qint64 at = from; at < to;) {
-        const qint64 mapStart = at - at % m_pageBytes;
-        const qint64 mapEnd = qMin(to, at + qint64(m_windowBytes));
-        // A mapping past the file's end would kill the process on access: the file must still hold
-        // what the writer said it wrote.
-        struct stat info;
+        const size_t wanted = size_t(qMin(to - at, qint64(m_windowBytes)));
+        size_t got = 0;
         QString why;
-        if (fstat(m_fd, &info) != 0)
-            why = QString::fromLocal8Bit(strerror(errno));
-        else if (info.st_size < mapEnd)
-            why = QStringLiteral("the file is shorter than what was written to it");
-        void *mapped = MAP_FAILED;
-        if (why.isEmpty()) {
-            mapped = mmap(nullptr, size_t(mapEnd - mapStart), PROT_READ, MAP_SHARED | MAP_POPULATE, m_fd, off_t(mapStart));
-            if (mapped == MAP_FAILED)
+        while (got < wanted) {
+            const ssize_t n = pread(m_fd, m_window.data() + got, wanted - got, off_t(at + qint64(got)));
+            if (n > 0) {
+                got += size_t(n);
+            } else if (n == 0) {
+                why = QStringLiteral("the file is shorter than what was written to it");
+                break;
+            } else if (errno != EINTR) {
                 why = QString::fromLocal8Bit(strerror(errno));
+                break;
+            }
         }
         if (!why.isEmpty()) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_error = QStringLiteral("cannot read the file back: %1").arg(why);
             return false;
         }
-        m_consumer(static_cast<const char *>(mapped) + (at - mapStart), size_t(mapEnd - at));
-        munmap(mapped, size_t(mapEnd - mapStart));
-        at = mapEnd;
+        m_consumer(m_window.data(), wanted);
+        at += qint64(wanted);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_hashed = at;
         if (m_stopped)
