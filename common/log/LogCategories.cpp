@@ -2,6 +2,7 @@
 
 Q_LOGGING_CATEGORY(logStartup, "zav.startup")
 Q_LOGGING_CATEGORY(logSelection, "zav.selection")
+Q_LOGGING_CATEGORY(logNavigation, "zav.navigation")
 Q_LOGGING_CATEGORY(logPrint, "zav.print")
 Q_LOGGING_CATEGORY(logPolicy, "zav.policy")
 Q_LOGGING_CATEGORY(logUpdateCheck, "update.check")

@@ -6,6 +6,7 @@
 // Decisions go out at info, failures at warning.
 Q_DECLARE_LOGGING_CATEGORY(logStartup)     // zav.startup: start-up, recovery, settings
 Q_DECLARE_LOGGING_CATEGORY(logSelection)   // zav.selection: the portal probes and the chosen base
+Q_DECLARE_LOGGING_CATEGORY(logNavigation)  // zav.navigation: which sites open in the window, failed loads
 Q_DECLARE_LOGGING_CATEGORY(logPrint)       // zav.print: document hand-offs
 Q_DECLARE_LOGGING_CATEGORY(logPolicy)      // zav.policy: the administrator's policy file
 Q_DECLARE_LOGGING_CATEGORY(logUpdateCheck) // update.check: the manifest and the versions compared

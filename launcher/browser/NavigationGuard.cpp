@@ -1,8 +1,7 @@
 #include "browser/NavigationGuard.h"
 
 #include "desktop/ProcessStarter.h"
-
-Q_LOGGING_CATEGORY(lcNavigation, "zav.navigation")
+#include "log/LogCategories.h"
 
 namespace {
 // What the log may show of an address: its scheme and host, never its path or query (they can carry
@@ -39,15 +38,15 @@ bool NavigationGuard::allows(const QUrl &url, QWebEnginePage::NavigationType typ
 
     switch (m_policy.decide(url, Policy::Frame::Main, initiator, step)) {
     case Policy::Decision::LoadInside:
-        qCInfo(lcNavigation, "loading %s in the window", qPrintable(shownTarget(url)));
+        qCInfo(logNavigation, "loading %s in the window", qPrintable(shownTarget(url)));
         return true;
     case Policy::Decision::OpenInDefaultBrowser:
-        qCInfo(lcNavigation, "handing %s to the default browser", qPrintable(shownTarget(url)));
+        qCInfo(logNavigation, "handing %s to the default browser", qPrintable(shownTarget(url)));
         // One argument, no shell: the address cannot become an option or a command.
         m_starter.start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
         return false;
     case Policy::Decision::Refuse:
-        qCInfo(lcNavigation, "refusing to show %s in the window", qPrintable(shownTarget(url)));
+        qCInfo(logNavigation, "refusing to show %s in the window", qPrintable(shownTarget(url)));
         return false;
     }
     return false;

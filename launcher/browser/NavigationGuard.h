@@ -2,12 +2,9 @@
 
 #include "browser/NavigationPolicy.h"
 
-#include <QLoggingCategory>
 #include <QWebEnginePage>
 
 class ProcessStarter;
-
-Q_DECLARE_LOGGING_CATEGORY(lcNavigation)
 
 // Applies the navigation policy to the engine's navigation requests: says whether one goes ahead in
 // the window, and hands an address meant for the default browser to xdg-open.

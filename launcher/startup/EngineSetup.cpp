@@ -28,13 +28,13 @@ QString engineFolder(const char *overrideVariable, const QString &installed)
     return overridden.isEmpty() ? installed : overridden;
 }
 
-std::optional<EngineSetup::LoadFailure> checkFile(const QString &path)
+std::optional<EngineSetup::MissingEngineFile> checkFile(const QString &path)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return EngineSetup::LoadFailure{path, errno};
+        return EngineSetup::MissingEngineFile{path, errno};
     if (!S_ISREG(info.st_mode))
-        return EngineSetup::LoadFailure{path, EISDIR};
+        return EngineSetup::MissingEngineFile{path, EISDIR};
     return std::nullopt;
 }
 } // namespace
@@ -109,7 +109,7 @@ void EngineSetup::prepare(const char *programArgument)
     m_argc = int(m_arguments.size());
 }
 
-std::optional<EngineSetup::LoadFailure> EngineSetup::checkEngineFiles()
+std::optional<EngineSetup::MissingEngineFile> EngineSetup::checkEngineFiles()
 {
     const QString resources = engineFolder(
         "QTWEBENGINE_RESOURCES_PATH", QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources"));
@@ -122,7 +122,7 @@ std::optional<EngineSetup::LoadFailure> EngineSetup::checkEngineFiles()
     return checkFile(locales + QStringLiteral("/en-US.pak"));
 }
 
-QString EngineSetup::loadFailureText(const LoadFailure &failure)
+QString EngineSetup::missingFileText(const MissingEngineFile &failure)
 {
     const QString code = QString::number(uint(failure.errorCode), 16).toUpper().rightJustified(8, QLatin1Char('0'));
     return QStringLiteral("Error loading %1\n\nError code : 0x%2").arg(failure.missing, code);
@@ -163,7 +163,7 @@ bool EngineSetup::reportMissingEngineFiles()
 {
     const auto failure = checkEngineFiles();
     if (failure)
-        MessageBox::showTitled(QMessageBox::Critical, QStringLiteral("Error"), loadFailureText(*failure), nullptr,
+        MessageBox::showTitled(QMessageBox::Critical, QStringLiteral("Error"), missingFileText(*failure), nullptr,
                                MessageBox::Placement::AlwaysOnTop);
     return failure.has_value();
 }

@@ -15,7 +15,7 @@ class EngineSetup
 {
 public:
     // A file the engine cannot run without, and the system error met when looking for it.
-    struct LoadFailure
+    struct MissingEngineFile
     {
         QString missing;
         int errorCode = 0;
@@ -36,9 +36,9 @@ public:
     char **argv() { return m_argv.data(); }
 
     // Empty when the engine's resources and locales are where the engine will look for them.
-    static std::optional<LoadFailure> checkEngineFiles();
+    static std::optional<MissingEngineFile> checkEngineFiles();
     // "Error loading <file>", a blank line, "Error code : 0x" and eight hex digits.
-    static QString loadFailureText(const LoadFailure &failure);
+    static QString missingFileText(const MissingEngineFile &failure);
     // Shows that text in an error box when a file is missing; true then, and the launcher ends.
     static bool reportMissingEngineFiles();
 

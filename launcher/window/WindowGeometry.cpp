@@ -31,10 +31,8 @@ void WindowGeometry::sizeFromSettings()
         m_window.setHeight(m_savedHeight);
     }
     // A width wider than the screen can only have been saved from a maximized window.
-    if (m_window.screenWidth() < m_savedWidth) {
+    if (m_window.screenWidth() < m_savedWidth)
         m_window.setMaximized();
-        m_maximizedAtCreation = true;
-    }
     if (workAreaWidth() + fitSlack < m_savedWidth)
         setToWorkArea();
 }
@@ -65,18 +63,6 @@ bool WindowGeometry::onMoved()
     return saveSize();
 }
 
-WindowGeometry::ShowState WindowGeometry::firstShowState(ShowCommand command) const
-{
-    switch (command) {
-    case ShowCommand::Maximized:
-        return ShowState::Maximized;
-    case ShowCommand::MinimizedNoActivate:
-        return ShowState::Minimized;
-    case ShowCommand::Default:
-        break;
-    }
-    return m_maximizedAtCreation ? ShowState::Maximized : ShowState::Normal;
-}
 
 QSize WindowGeometry::sizeToSave() const
 {

@@ -22,20 +22,12 @@ class GeometryWindow;
 class WindowGeometry
 {
 public:
-    // The start-up request of how to show the window; an X11 program is never given one, so the
-    // launcher always starts with Default.
-    enum class ShowCommand { Default, Maximized, MinimizedNoActivate };
-    enum class ShowState { Normal, Maximized, Minimized };
-
     WindowGeometry(GeometryWindow &window, const QString &settingsPath);
 
     void sizeFromSettings();
     bool onResized();
     bool onMoved();
     QString error() const { return m_error; }
-
-    // The state the window first shows in: the start-up request wins over what creation chose.
-    ShowState firstShowState(ShowCommand command) const;
 
 private:
     QSize sizeToSave() const;
@@ -50,5 +42,4 @@ private:
     int m_savedWidth = 0;  // as read at creation; saves never change it
     int m_savedHeight = 0;
     QRect m_workArea;
-    bool m_maximizedAtCreation = false;
 };

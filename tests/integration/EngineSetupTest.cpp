@@ -161,7 +161,7 @@ TEST(EngineSetup, MissingResourcesAreReportedWithTheSystemError)
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->missing, "/nonexistent/resources/qtwebengine_resources.pak");
     EXPECT_EQ(failure->errorCode, ENOENT);
-    EXPECT_EQ(EngineSetup::loadFailureText(*failure),
+    EXPECT_EQ(EngineSetup::missingFileText(*failure),
               "Error loading /nonexistent/resources/qtwebengine_resources.pak\n\nError code : 0x00000002");
 
     setenv("QTWEBENGINE_LOCALES_PATH", "/nonexistent/locales", 1);

@@ -326,35 +326,3 @@ TEST(WindowGeometry, CreationInAFolderThatCannotBeWrittenStillSizesTheWindow)
     EXPECT_EQ(window.reports.size(), 2);
 }
 
-struct ShowCase
-{
-    const char *name;
-    const char *file;
-    WindowGeometry::ShowCommand command;
-    WindowGeometry::ShowState state;
-};
-
-class ShowCases : public ::testing::TestWithParam<ShowCase>
-{
-};
-
-TEST_P(ShowCases, StartRequestWinsOverTheSavedState)
-{
-    const ShowCase &c = GetParam();
-    Created created(c.file);
-    EXPECT_EQ(created.geometry->firstShowState(c.command), c.state);
-}
-
-using Command = WindowGeometry::ShowCommand;
-using State = WindowGeometry::ShowState;
-INSTANTIATE_TEST_SUITE_P(
-    Table, ShowCases,
-    ::testing::Values(
-        ShowCase{"SavedSizeShowsNormal", "[windowstate]\nwidth=1000\nheight=700\n", Command::Default, State::Normal},
-        ShowCase{"WiderThanTheScreenShowsMaximized", "[windowstate]\nwidth=1281\nheight=700\n", Command::Default,
-                 State::Maximized},
-        ShowCase{"MaximizedStartWins", "[windowstate]\nwidth=1000\nheight=700\n", Command::Maximized,
-                 State::Maximized},
-        ShowCase{"MinimizedStartWins", "[windowstate]\nwidth=1281\nheight=700\n", Command::MinimizedNoActivate,
-                 State::Minimized}),
-    NamedRows());
