@@ -1,263 +1,164 @@
 #include "app/LauncherApp.h"
 
-#include "startup/EngineSetup.h"
-#include "browser/ExtraCaTrust.h"
 #include "LauncherTexts.h"
-#include "log/LogCategories.h"
-#include "startup/LauncherTheme.h"
-#include "ui/MessageBox.h"
-#include "net/ProxyCredentialStore.h"
-#include "config/ProgramFolder.h"
 #include "Rendezvous.h"
-#include "startup/RenderingPath.h"
+#include "bridge/PageBridge.h"
+#include "bridge/PageEventGate.h"
+#include "browser/ExtraCaTrust.h"
+#include "browser/NavigationGuard.h"
+#include "browser/NavigationPolicy.h"
+#include "browser/QtBrowserEngine.h"
+#include "config/Endpoints.h"
+#include "config/ProgramFolder.h"
+#include "desktop/ProcessStarter.h"
+#include "desktop/QuitRequestGate.h"
+#include "desktop/X11Desktop.h"
+#include "log/LogCategories.h"
+#include "loop/MainLoop.h"
+#include "loop/QtScheduler.h"
+#include "offline/OfflinePage.h"
+#include "offline/PortalConnection.h"
+#include "portal/BodyProbe.h"
+#include "portal/PortalSelectionRunner.h"
 #include "portal/UserLocale.h"
+#include "print/CurlDocumentDownloader.h"
+#include "print/LocalClock.h"
+#include "print/PrintHandoff.h"
+#include "proxy/EngineProxyLogin.h"
+#include "proxy/UpdaterLoginHandoff.h"
+#include "startup/EngineSetup.h"
+#include "startup/LauncherTheme.h"
+#include "startup/RenderingPath.h"
+#include "startup/ScriptUpdateTrial.h"
+#include "update/StartConfirmation.h"
+#include "update/TrialPageWatch.h"
+#include "window/LauncherController.h"
+#include "window/LauncherWindow.h"
+#include "window/WidgetGeometryWindow.h"
+#include "window/WindowSettings.h"
 
 #include <QApplication>
-#include <QUrl>
 #include <QWebEngineProfile>
 
 namespace {
 // What must be settled before the engine starts with the profile: the drawing path, the look, the
 // title of message boxes, and that the window alone decides when the program ends.
-QWebEngineProfile *prepareEngine(QApplication &application, const QString &programFolder)
+void prepareApplication(QApplication &application)
 {
     RenderingPath::select();
     LauncherTheme::apply(application);
     QCoreApplication::setApplicationName(Rendezvous::launcherApplicationName);
     // The window closes through its own sequence and ends the loop itself.
     application.setQuitOnLastWindowClosed(false);
-    return EngineSetup::createProfile(programFolder);
 }
 } // namespace
 
-LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
-    : m_programFolder(ProgramFolder::path()),
-      m_settingsPath(ProgramFolder::filePath(Rendezvous::settingsFileName)),
-      m_portalSelection(m_scheduler, m_portalProbe, endpoints, [] { return userLocaleName(); }),
-      // Beside the engine's storage: the program folder is the launcher's own and writable.
-      m_offlinePage(m_programFolder + QStringLiteral("appdata/offline.html")),
-      m_retries(m_scheduler, [this] { m_portalSelection.selectAgain(); }),
-      m_profile(prepareEngine(application, m_programFolder)),
-      m_navigationGuard(NavigationPolicy(NavigationPolicy::trustedHosts(endpoints)), m_starter),
-      m_proxyLogin(&m_window),
-      m_engine(m_scheduler, m_profile.get(), m_window.browserPanel(),
-               LocalFileGate(QStringList{LauncherController::loaderPageUrl(m_programFolder), m_offlinePage.url()}),
-               m_navigationGuard),
-      m_geometryWindow(m_window),
-      m_geometry(m_geometryWindow, m_settingsPath),
-      m_documentDownloader(m_scheduler),
-      m_printHandoff(m_scheduler, m_quitGate, m_documentDownloader, m_starter, *this, m_clock, m_programFolder),
-      m_bridge(*this, endpoints.printBaseUrl),
-      m_pageEvents(m_bridge),
-      m_controller(m_window, m_engine, *this, m_scheduler, m_quitGate, m_desktop, m_starter, m_programFolder),
-      m_updateTrial(m_scheduler, m_programFolder),
-      m_startConfirmation(m_updateTrial, LauncherController::loaderPageUrl(m_programFolder),
-                          [this] { m_controller.releaseUpdaterStart(); })
+// The launcher's parts. Each is given, when made, only parts made before it; what must meet later is
+// connected in connectRoutes().
+struct LauncherApp::Parts
 {
-    if (m_startConfirmation.awaited())
-        m_controller.holdUpdaterStart();
+    Parts(const Endpoints &endpoints, QWebEngineProfile *engineProfile)
+        : profile(engineProfile),
+          selection(scheduler, portalProbe, endpoints, [] { return userLocaleName(); }),
+          navigationGuard(NavigationPolicy(NavigationPolicy::trustedHosts(endpoints)), starter),
+          engine(scheduler, profile.get(), window.browserPanel(),
+                 LocalFileGate(QStringList{LauncherController::loaderPageUrl(programFolder), offlinePage.url()}),
+                 navigationGuard),
+          printHandoff(scheduler, quitGate, documentDownloader, starter, window, clock, programFolder),
+          connection(scheduler, selection, offlinePage, engine, window, pageGate),
+          bridge(engine, window, connection, printHandoff, settings.installedVersion(), endpoints.printBaseUrl),
+          controller(window, engine, settings, connection, scheduler, quitGate, desktop, starter, programFolder),
+          proxyLogin(&window, controller),
+          startConfirmation(updateTrial, LauncherController::loaderPageUrl(programFolder), controller),
+          trialPageWatch(startConfirmation, window, connection)
+    {
+    }
+
+    const QString programFolder = ProgramFolder::path();
+    QtScheduler scheduler;
+    DetachedProcessStarter starter;
+    X11Desktop desktop;
+    QuitRequestGate quitGate;
+    // Outlives every page of the engine.
+    std::unique_ptr<QWebEngineProfile> profile;
+
+    LauncherWindow window;
+    WidgetGeometryWindow geometryWindow{window};
+    WindowSettings settings{geometryWindow, window, ProgramFolder::filePath(Rendezvous::settingsFileName)};
+
+    BodyProbe portalProbe;
+    PortalSelectionRunner selection;
+    // Beside the engine's storage: the program folder is the launcher's own and writable.
+    OfflinePage offlinePage{programFolder + QStringLiteral("appdata/offline.html")};
+    // Only the portal's own sites open in the window; others go to the default browser.
+    NavigationGuard navigationGuard;
+    QtBrowserEngine engine;
+
+    CurlDocumentDownloader documentDownloader{scheduler};
+    SystemLocalClock clock;
+    PrintHandoff printHandoff;
+
+    PageEventGate pageGate;
+    PortalConnection connection;
+    PageBridge bridge;
+    LauncherController controller;
+    EngineProxyLogin proxyLogin;
+
+    ScriptUpdateTrial updateTrial{scheduler, programFolder};
+    StartConfirmation startConfirmation;
+    TrialPageWatch trialPageWatch;
+};
+
+LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
+{
+    prepareApplication(application);
+    m_parts = std::make_unique<Parts>(endpoints, EngineSetup::createProfile(ProgramFolder::path()));
+    connectRoutes(*m_parts);
+}
+
+// The routes, each from where it starts:
+//  - a probe result: selection → connection → engine loads the login page;
+//  - a console message: engine → trial watch → connection → gate → bridge → print hand-off → viewer;
+//  - a failed load: engine → trial watch → connection → offline page; its button: bridge → connection
+//    → selection again, as the network watch and the retry pauses do;
+//  - a page shown: engine → trial watch → start confirmation → the updater's start released.
+void LauncherApp::connectRoutes(Parts &parts)
+{
+    parts.pageGate.passTo(parts.bridge);
+    parts.engine.setPageHandler(&parts.trialPageWatch);
+    parts.engine.setLifecycleHandler(&parts.controller);
+    parts.engine.setProxyLoginAnswerer(&parts.proxyLogin);
+    parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
+
+    parts.controller.addClosingListener(&parts.connection);
+    parts.controller.addClosingListener(&parts.printHandoff);
+    parts.controller.addClosingListener(&parts.startConfirmation);
+    UpdaterLoginHandoff::install(parts.starter, parts.programFolder + QStringLiteral("update"));
+
+    parts.window.setController(&parts.controller);
+    parts.window.setClosedHandler([] { MainLoop::requestEnd(); });
 
     // The servers are probed while the window and the loader page come up; what the selection shows
     // and loads waits for the selection delay after the loader page. Not before the engine has
     // started: its start keeps both processor cores of a small machine busy, and probes running
     // alongside it slowed it down as much as they took themselves.
-    m_portalSelection.start();
-
-    m_engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
-    connectProxyLogin();
-    m_engine.setLifecycleHandler(&m_controller);
-    m_engine.setPageHandler(this);
-    m_window.setController(&m_controller);
-    m_window.setClosedHandler([] { QCoreApplication::exit(0); });
-}
-
-// A proxy that asks for a login gets the one in the proxy variables, else the user's; the updater
-// gets the user's through its environment, never on its command line, and so starts once the user
-// has answered.
-void LauncherApp::connectProxyLogin()
-{
-    m_engine.setProxyLoginHandler([this](const QString &proxyHost, const QString &requestUrl,
-                                         QAuthenticator *authenticator) {
-        switch (m_proxyLogin.answer(proxyHost, requestUrl, authenticator)) {
-        case EngineProxyLogin::Outcome::NotAsked:
-            break;
-        case EngineProxyLogin::Outcome::LoginGiven:
-            m_controller.onProxyLoginAnswered(LauncherController::ProxyLoginAnswer::LoginGiven);
-            break;
-        case EngineProxyLogin::Outcome::Cancelled:
-            m_controller.onProxyLoginAnswered(LauncherController::ProxyLoginAnswer::Cancelled);
-            break;
-        }
-    });
-    const QString updaterProgram = m_programFolder + QStringLiteral("update");
-    m_starter.setEnvironmentAdjust([updaterProgram](const QString &program, QProcessEnvironment &environment) {
-        if (program == updaterProgram)
-            ProxyCredentialStore::instance().addTo(environment);
-    });
+    parts.selection.start();
 }
 
 LauncherApp::~LauncherApp()
 {
     // What they still hold points at the window and the engine, which go first.
-    m_portalSelection.cancel();
-    m_engine.setLifecycleHandler(nullptr);
-    m_engine.setPageHandler(nullptr);
-    m_window.setController(nullptr);
+    m_parts->engine.setLifecycleHandler(nullptr);
+    m_parts->engine.setPageHandler(nullptr);
+    m_parts->engine.setProxyLoginAnswerer(nullptr);
+    m_parts->window.setController(nullptr);
 }
 
 int LauncherApp::run()
 {
-    m_controller.start();
-    m_window.show();
+    m_parts->controller.start();
+    m_parts->window.show();
     const int status = QApplication::exec();
     qCInfo(logStartup) << "the launcher ends with status" << status;
     return status;
-}
-
-void LauncherApp::readSettingsAndSize()
-{
-    m_installedVersion = InstalledVersion::read(m_settingsPath);
-    m_geometry.sizeFromSettings();
-}
-
-void LauncherApp::onWindowResized()
-{
-    if (!m_geometry.onResized())
-        m_window.showErrorReport(m_geometry.error());
-}
-
-void LauncherApp::onWindowMoved()
-{
-    if (!m_geometry.onMoved())
-        m_window.showErrorReport(m_geometry.error());
-}
-
-void LauncherApp::selectPortal()
-{
-    // Page events wait for the login page: the loader page's load end comes after the selection.
-    m_pageEvents.hold();
-    m_portalSelection.deliverTo(*this);
-}
-
-void LauncherApp::onWindowClosing()
-{
-    m_closing = true;
-    m_portalSelection.cancel();
-    m_retries.cancel();
-    m_printHandoff.cancel();
-    m_startConfirmation.onWindowClosing();
-}
-
-bool LauncherApp::isAskingForProxyLogin() const
-{
-    return m_proxyLogin.isAsking();
-}
-
-void LauncherApp::onCaption(const QString &caption)
-{
-    // While the offline page shows, the tries in the background leave the caption as it is.
-    if (!m_offline)
-        m_window.setCaption(caption);
-}
-
-void LauncherApp::onPortalChosen(const PortalChoice &choice)
-{
-    m_portalBase = choice.base;
-    m_triedHosts = choice.triedHosts;
-    const QString chosenHost = QUrl(choice.base).host();
-    if (!chosenHost.isEmpty() && !m_triedHosts.contains(chosenHost))
-        m_triedHosts << chosenHost;
-    // A try that reached no server leaves the offline page where it is. Otherwise the chosen page is
-    // loaded, even when no server answered the probes: a proxy that wants a login answers the browser,
-    // not the probes, and a page that cannot be reached brings the offline page (onNetworkFailure).
-    if (m_offline && !choice.anyServerAnswered) {
-        showOfflinePage();
-        return;
-    }
-    m_offline = false;
-    m_chosenLoginUrl = choice.loginUrl;
-    m_engine.load(choice.loginUrl);
-    m_pageEvents.release();
-}
-
-void LauncherApp::onConsoleMessage(const QString &message)
-{
-    m_pageEvents.onConsoleMessage(message);
-}
-
-void LauncherApp::onLoadFinished(const std::optional<QString> &mainFrameUrl)
-{
-    if (mainFrameUrl && !m_offline && !m_offlinePage.isShownAt(*mainFrameUrl))
-        m_retries.reset();
-    // The one place where the launcher learns that a page has loaded: an update on trial is confirmed
-    // here, by any page shown, the offline page included.
-    m_startConfirmation.onPageLoadFinished(mainFrameUrl, m_window.isVisible() ? StartConfirmation::Window::Shown
-                                                                              : StartConfirmation::Window::NotShown);
-    m_pageEvents.onLoadFinished(mainFrameUrl);
-}
-
-void LauncherApp::onNetworkFailure(const std::optional<QString> &mainFrameUrl, const QString &failedUrl)
-{
-    const QUrl failed = QUrl(failedUrl).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
-    const QUrl chosen = QUrl(m_chosenLoginUrl).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
-    if (m_closing || m_chosenLoginUrl.isEmpty() || failed != chosen) {
-        // Any other page: the engine's own error page, as before.
-        m_pageEvents.onNetworkFailure(mainFrameUrl, failedUrl);
-        return;
-    }
-    qCInfo(logSelection).noquote() << "the login page at" << failed.host() << "could not be reached";
-    showOfflinePage();
-}
-
-void LauncherApp::showOfflinePage()
-{
-    if (m_closing)
-        return;
-    m_offline = true;
-    const int pauseMs = m_retries.tryFailed();
-    if (!m_networkWatch)
-        m_networkWatch = std::make_unique<NetworkReturnWatch>([this] { tryAgainNow(); });
-    m_window.setCaption(LauncherTexts::noConnectionCaption);
-    qCInfo(logSelection) << "offline; the servers are tried again in" << pauseMs / 1000 << "s";
-    // Without the page the window keeps what it shows, and the tries go on all the same.
-    if (m_offlinePage.write(m_triedHosts, pauseMs / 1000))
-        m_engine.load(m_offlinePage.url());
-    else
-        qCWarning(logSelection).noquote() << "the offline page could not be written to" << m_offlinePage.filePath();
-}
-
-void LauncherApp::tryAgainNow()
-{
-    if (m_offline && m_retries.tryNow())
-        qCInfo(logSelection) << "trying the servers again now";
-}
-
-void LauncherApp::retryConnection()
-{
-    tryAgainNow();
-}
-
-void LauncherApp::setCaption(const QString &caption)
-{
-    m_window.setCaption(caption);
-}
-
-BrowserFrame *LauncherApp::mainFrame()
-{
-    return m_engine.mainFrame();
-}
-
-void LauncherApp::load(const QString &url)
-{
-    m_engine.load(url);
-}
-
-void LauncherApp::printDocument(const QString &documentUrl, const QString &localName)
-{
-    m_printHandoff.printRequested(documentUrl, localName);
-}
-
-void LauncherApp::showMessage(const QString &text)
-{
-    MessageBox::show(QMessageBox::NoIcon, text, &m_window);
 }

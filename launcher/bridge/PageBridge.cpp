@@ -3,7 +3,10 @@
 #include "browser/BrowserEngine.h"
 #include "text/JsonText.h"
 #include "LauncherTexts.h"
-#include "bridge/PageBridgeHost.h"
+#include "bridge/PortalPages.h"
+#include "config/InstalledVersion.h"
+#include "print/DocumentPrinter.h"
+#include "window/WindowCaption.h"
 
 namespace {
 const QString commandPrefix = QStringLiteral("Console::");
@@ -11,8 +14,14 @@ const QString webClientMarker = QStringLiteral("/portal/webclient/index.php");
 const QString portalLoginMarker = QStringLiteral("login/index.php");
 } // namespace
 
-PageBridge::PageBridge(PageBridgeHost &host, QString printBaseUrl)
-    : m_host(host), m_printBaseUrl(std::move(printBaseUrl))
+PageBridge::PageBridge(BrowserEngine &engine, WindowCaption &caption, PortalPages &portal, DocumentPrinter &printer,
+                       const InstalledVersion &version, QString printBaseUrl)
+    : m_engine(engine),
+      m_caption(caption),
+      m_portal(portal),
+      m_printer(printer),
+      m_version(version),
+      m_printBaseUrl(std::move(printBaseUrl))
 {
 }
 
@@ -36,37 +45,37 @@ void PageBridge::onConsoleMessage(const QString &message)
         if (!filename || !isPlainFileName(*filename))
             return;
         const QString localName = *filename + QStringLiteral(".pdf");
-        m_host.printDocument(m_printBaseUrl + localName, localName);
+        m_printer.printRequested(m_printBaseUrl + localName, localName);
     } else if (*action == QLatin1String("htaready")) {
-        if (BrowserFrame *frame = m_host.mainFrame())
+        if (BrowserFrame *frame = m_engine.mainFrame())
             frame->runJavaScript(QStringLiteral("splashScreen()"));
     } else if (*action == QLatin1String("reconnect")) {
         // The offline page's button; from any other page the command means nothing.
-        BrowserFrame *frame = m_host.mainFrame();
-        if (frame && m_host.isOfflinePage(frame->url()))
-            m_host.retryConnection();
+        BrowserFrame *frame = m_engine.mainFrame();
+        if (frame && m_portal.isOfflinePage(frame->url()))
+            m_portal.retryConnection();
     }
 }
 
 void PageBridge::onLoadFinished(const std::optional<QString> &mainFrameUrl)
 {
     // The offline page stands for the missing connection: the version comes back with a real page.
-    if (mainFrameUrl && m_host.isOfflinePage(*mainFrameUrl)) {
-        m_host.setCaption(LauncherTexts::noConnectionCaption);
+    if (mainFrameUrl && m_portal.isOfflinePage(*mainFrameUrl)) {
+        m_caption.setCaption(LauncherTexts::noConnectionCaption);
         return;
     }
-    m_host.setCaption(LauncherTexts::versionCaption(m_host.versionMajor(), m_host.versionMinor()));
+    m_caption.setCaption(LauncherTexts::versionCaption(m_version.versionMajor, m_version.versionMinor));
     if (!mainFrameUrl)
         return;
     const QString &url = *mainFrameUrl;
 
     if (url.contains(webClientMarker, Qt::CaseSensitive)) {
-        if (BrowserFrame *frame = m_host.mainFrame())
+        if (BrowserFrame *frame = m_engine.mainFrame())
             frame->runJavaScript(QStringLiteral("splashScreen(\"1\")"));
     }
     // The viewer login path does not hold this marker, so the redirect cannot repeat itself.
     if (url.contains(portalLoginMarker, Qt::CaseSensitive))
-        m_host.load(m_host.baseUrl() + LauncherTexts::viewerLoginPath);
+        m_engine.load(m_portal.baseUrl() + LauncherTexts::viewerLoginPath);
 }
 
 bool PageBridge::isPlainFileName(const QString &name)

@@ -6,16 +6,21 @@
 
 #include <optional>
 
-class PageBridgeHost;
+class DocumentPrinter;
+class PortalPages;
+class WindowCaption;
+struct InstalledVersion;
 
 // The commands that portal pages write to the console, and what every finished load does. The
 // engine hands both here as queued calls on the main thread, in the order it raised them. Nothing
-// here waits: a print command is handed to the host, whose download runs on a worker.
+// here waits: a print command goes to the printer, whose download runs on a worker.
 class PageBridge : public PageEvents
 {
 public:
-    // printBaseUrl: an http address ending in "/", to which document names are appended.
-    PageBridge(PageBridgeHost &host, QString printBaseUrl);
+    // printBaseUrl: an http address ending in "/", to which document names are appended. The version
+    // is the installed one, read when the window was made.
+    PageBridge(BrowserEngine &engine, WindowCaption &caption, PortalPages &portal, DocumentPrinter &printer,
+               const InstalledVersion &version, QString printBaseUrl);
 
     // Anything that is not a well-formed command is ignored silently.
     void onConsoleMessage(const QString &message) override;
@@ -25,6 +30,10 @@ public:
     static bool isPlainFileName(const QString &name);
 
 private:
-    PageBridgeHost &m_host;
+    BrowserEngine &m_engine;
+    WindowCaption &m_caption;
+    PortalPages &m_portal;
+    DocumentPrinter &m_printer;
+    const InstalledVersion &m_version;
     QString m_printBaseUrl;
 };

@@ -1,8 +1,21 @@
 #include "bridge/PageEventGate.h"
 
+void PageEventGate::passTo(PageEvents &target)
+{
+    m_target = &target;
+    if (!m_holding)
+        passHeld();
+}
+
 void PageEventGate::release()
 {
     m_holding = false;
+    if (m_target)
+        passHeld();
+}
+
+void PageEventGate::passHeld()
+{
     // A handler may raise more events; they queue behind the held ones.
     std::vector<std::function<void()>> held;
     held.swap(m_held);
@@ -12,16 +25,16 @@ void PageEventGate::release()
 
 void PageEventGate::onConsoleMessage(const QString &message)
 {
-    if (m_holding)
-        m_held.push_back([this, message] { m_target.onConsoleMessage(message); });
+    if (waits())
+        m_held.push_back([this, message] { m_target->onConsoleMessage(message); });
     else
-        m_target.onConsoleMessage(message);
+        m_target->onConsoleMessage(message);
 }
 
 void PageEventGate::onLoadFinished(const std::optional<QString> &mainFrameUrl)
 {
-    if (m_holding)
-        m_held.push_back([this, mainFrameUrl] { m_target.onLoadFinished(mainFrameUrl); });
+    if (waits())
+        m_held.push_back([this, mainFrameUrl] { m_target->onLoadFinished(mainFrameUrl); });
     else
-        m_target.onLoadFinished(mainFrameUrl);
+        m_target->onLoadFinished(mainFrameUrl);
 }

@@ -4,6 +4,8 @@
 #include "browser/LauncherWebView.h"
 #include "browser/LoadFailure.h"
 #include "browser/NavigationGuard.h"
+#include "browser/ProxyLoginAnswerer.h"
+#include "log/LogCategories.h"
 #include "loop/Scheduler.h"
 
 #include <QAuthenticator>
@@ -127,8 +129,8 @@ bool QtBrowserEngine::createBrowser()
     // Answered in the signal itself: the engine reads the authenticator as soon as it returns.
     connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
             [this](const QUrl &requestUrl, QAuthenticator *authenticator, const QString &proxyHost) {
-                if (m_proxyLoginHandler)
-                    m_proxyLoginHandler(proxyHost, requestUrl.toString(), authenticator);
+                if (m_proxyLoginAnswerer)
+                    m_proxyLoginAnswerer->answerProxyLogin(proxyHost, requestUrl.toString(), authenticator);
                 else
                     *authenticator = QAuthenticator();
             });
@@ -235,7 +237,7 @@ void QtBrowserEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
     const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
     if (failed) {
         // The host alone: the rest of an address may carry a user's data.
-        qCInfo(lcNavigation, "the page from %s did not load: error %d of domain %d",
+        qCInfo(logNavigation, "the page from %s did not load: error %d of domain %d",
                qPrintable(info.url().isLocalFile() ? QStringLiteral("file:") : info.url().host()), info.errorCode(),
                int(info.errorDomain()));
     }

@@ -14,7 +14,7 @@
 
 class LauncherPage;
 class NavigationGuard;
-class QAuthenticator;
+class ProxyLoginAnswerer;
 class LauncherWebView;
 class QWebEngineCertificateError;
 class QWebEngineLoadingInfo;
@@ -40,11 +40,8 @@ public:
     ~QtBrowserEngine() override;
 
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
-    // Answers a proxy's login request inside the engine's signal: fills the authenticator, or makes it
-    // null to refuse. Without one every such request is refused.
-    using ProxyLoginHandler =
-        std::function<void(const QString &proxyHost, const QString &requestUrl, QAuthenticator *authenticator)>;
-    void setProxyLoginHandler(ProxyLoginHandler handler) { m_proxyLoginHandler = std::move(handler); }
+    // Must outlive this object; without one every proxy login request is refused.
+    void setProxyLoginAnswerer(ProxyLoginAnswerer *answerer) { m_proxyLoginAnswerer = answerer; }
 
     void setLifecycleHandler(BrowserLifecycleEvents *events) override { m_lifecycle = events; }
     void setPageHandler(PageEvents *events) override { m_pageEvents = events; }
@@ -81,7 +78,7 @@ private:
     BrowserLifecycleEvents *m_lifecycle = nullptr;
     PageEvents *m_pageEvents = nullptr;
     CertificateVerifier m_certificateVerifier;
-    ProxyLoginHandler m_proxyLoginHandler;
+    ProxyLoginAnswerer *m_proxyLoginAnswerer = nullptr;
     State m_state = State::NoBrowser;
     bool m_initialized = false;
     Timer m_heapTrimTimer;

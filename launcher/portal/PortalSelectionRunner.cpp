@@ -47,7 +47,7 @@ void PortalSelectionRunner::start()
 void PortalSelectionRunner::selectAgain()
 {
     // One selection at a time: the prober serves one worker only.
-    if (m_cancelled || !m_window || m_job.isRunning())
+    if (m_cancelled || !m_receiver || m_job.isRunning())
         return;
     run();
 }
@@ -64,40 +64,40 @@ void PortalSelectionRunner::run()
     });
 }
 
-void PortalSelectionRunner::deliverTo(PortalSelectionEvents &window)
+void PortalSelectionRunner::deliverTo(PortalSelectionEvents &receiver)
 {
     if (m_cancelled)
         return;
-    m_window = &window;
+    m_receiver = &receiver;
     start();
     const QStringList captions = std::exchange(m_heldCaptions, {});
     for (const QString &caption : captions)
-        m_window->onCaption(caption);
+        m_receiver->onCaption(caption);
     if (const std::optional<PortalChoice> choice = std::exchange(m_heldChoice, std::nullopt))
-        m_window->onPortalChosen(*choice);
+        m_receiver->onPortalChosen(*choice);
 }
 
 void PortalSelectionRunner::cancel()
 {
     m_cancelled = true;
     m_job.cancel();
-    m_window = nullptr;
+    m_receiver = nullptr;
     m_heldCaptions.clear();
     m_heldChoice.reset();
 }
 
 void PortalSelectionRunner::onCaption(const QString &caption)
 {
-    if (m_window)
-        m_window->onCaption(caption);
+    if (m_receiver)
+        m_receiver->onCaption(caption);
     else
         m_heldCaptions << caption;
 }
 
 void PortalSelectionRunner::onPortalChosen(const PortalChoice &choice)
 {
-    if (m_window)
-        m_window->onPortalChosen(choice);
+    if (m_receiver)
+        m_receiver->onPortalChosen(choice);
     else
         m_heldChoice = choice;
 }

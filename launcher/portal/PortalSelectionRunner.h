@@ -15,8 +15,8 @@ class Scheduler;
 
 // Runs the portal selection on a worker, so the window moves, repaints and closes while servers are
 // probed. It may start as soon as the program starts: what the selection shows and loads is held
-// until the window asks for it (deliverTo), when the selection delay has passed, and then reaches the
-// window on the main thread in the order the selector made it. The probes, their order and the
+// until its receiver is named (deliverTo), when the selection delay has passed, and then reaches the
+// receiver on the main thread in the order the selector made it. The probes, their order and the
 // decision are the selector's.
 class PortalSelectionRunner : private PortalSelectionEvents
 {
@@ -25,14 +25,14 @@ public:
     PortalSelectionRunner(Scheduler &scheduler, BodyProber &prober, Endpoints endpoints,
                           std::function<QString()> localeName);
 
-    // Starts the probes; nothing reaches a window yet. Once per run.
+    // Starts the probes; nothing is delivered yet. Once per run.
     void start();
     // From now on the selection reaches these events (which must outlive this object or cancel()):
     // first what it already made, then the rest as it comes. Starts the probes if start() was never
     // called. Nothing happens after cancel().
-    void deliverTo(PortalSelectionEvents &window);
-    // Runs the whole selection once more, for the window that deliverTo named: its captions and its
-    // choice reach the window as the first selection's did. Nothing while a selection still runs, before
+    void deliverTo(PortalSelectionEvents &receiver);
+    // Runs the whole selection once more, for the receiver that deliverTo named: its captions and its
+    // choice reach it as the first selection's did. Nothing while a selection still runs, before
     // deliverTo, or after cancel().
     void selectAgain();
     // Stops the probes (each fails within a tenth of a second) and drops everything still to come.
@@ -53,7 +53,7 @@ private:
     // Main thread only.
     bool m_started = false;
     bool m_cancelled = false;
-    PortalSelectionEvents *m_window = nullptr;
+    PortalSelectionEvents *m_receiver = nullptr;
     QStringList m_heldCaptions;
     std::optional<PortalChoice> m_heldChoice;
 };

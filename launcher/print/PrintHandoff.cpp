@@ -83,7 +83,7 @@ void PrintHandoff::downloadFinished(const QString &docPath, const DocumentDownlo
     m_viewerStartTimer.setEnabled(true);
 }
 
-void PrintHandoff::cancel()
+void PrintHandoff::onWindowClosing()
 {
     m_downloader.cancel();
     if (m_transferring) {

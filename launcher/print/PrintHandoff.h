@@ -1,7 +1,9 @@
 #pragma once
 
-#include "print/DocumentDownloader.h"
 #include "loop/Timer.h"
+#include "print/DocumentDownloader.h"
+#include "print/DocumentPrinter.h"
+#include "window/WindowClosingListener.h"
 
 #include <QString>
 
@@ -21,7 +23,7 @@ class Scheduler;
 // download step runs (the transfer and its message box) a timer tick does nothing and its timer
 // stays enabled, so the viewer never gets a document that is still being written and the delete
 // never removes one.
-class PrintHandoff
+class PrintHandoff : public DocumentPrinter, public WindowClosingListener
 {
 public:
     static constexpr int viewerStartDelayMs = 500;
@@ -39,20 +41,14 @@ public:
     // then enables viewerStartTimer whatever happened in the download. An unsuccessful download still
     // hands the document's path to the viewer, with no older file left under that name; only a failure
     // on this side (the file cannot be written) shows "Error download file" and withdraws it.
-    void printRequested(const QString &documentUrl, const QString &localName);
+    void printRequested(const QString &documentUrl, const QString &localName) override;
 
     // The launcher is closing: the transfer under way stops and nothing more happens.
-    void cancel();
-
-    void onViewerStartDue();
-    void onDeletionDue();
-
-    bool isDocumentReady() const { return m_docReady; }
-    const QString &documentPath() const { return m_docPath; }
-    Timer &viewerStartTimer() { return m_viewerStartTimer; }
-    Timer &deletionTimer() { return m_deletionTimer; }
+    void onWindowClosing() override;
 
 private:
+    void onViewerStartDue();
+    void onDeletionDue();
     void downloadFinished(const QString &docPath, const DocumentDownloader::Result &result);
 
     QuitGate &m_quitGate;

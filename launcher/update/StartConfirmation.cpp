@@ -2,16 +2,19 @@
 
 #include "log/LogCategories.h"
 #include "update/UpdateTrial.h"
+#include "update/UpdaterStartHold.h"
 
 #include <QDir>
 #include <QUrl>
 
-StartConfirmation::StartConfirmation(UpdateTrial &trial, QString loaderPageUrl, std::function<void()> settled)
-    : m_trial(trial), m_loaderPageUrl(std::move(loaderPageUrl)), m_settled(std::move(settled))
+StartConfirmation::StartConfirmation(UpdateTrial &trial, QString loaderPageUrl, UpdaterStartHold &updaterStart)
+    : m_trial(trial), m_loaderPageUrl(std::move(loaderPageUrl)), m_updaterStart(updaterStart)
 {
     m_awaited = m_trial.isOnTrial();
-    if (m_awaited)
+    if (m_awaited) {
         qCInfo(logStartup) << "this version is on trial after its install: the first page shown confirms it";
+        m_updaterStart.holdUpdaterStart();
+    }
 }
 
 bool StartConfirmation::isLoaderPage(const QString &url, const QString &loaderPageUrl)
@@ -34,8 +37,7 @@ void StartConfirmation::onPageLoadFinished(const std::optional<QString> &mainFra
     qCInfo(logStartup) << "a page has loaded in the window: confirming the update";
     m_trial.confirm([this] {
         qCInfo(logStartup) << "update confirmed";
-        if (m_settled)
-            m_settled();
+        m_updaterStart.releaseUpdaterStart();
     });
 }
 

@@ -3,8 +3,10 @@
 #include "log/LogCategories.h"
 #include "window/ClearFolderFiles.h"
 #include "desktop/Desktop.h"
-#include "window/LauncherParts.h"
+#include "portal/PortalOpening.h"
 #include "window/LauncherView.h"
+#include "window/WindowClosingListener.h"
+#include "window/WindowSizing.h"
 #include "desktop/ProcessStarter.h"
 #include "loop/QuitGate.h"
 #include "Rendezvous.h"
@@ -15,25 +17,26 @@ constexpr int selectionDelayMs = 250;
 constexpr int updaterStartDelayMs = 2000;
 } // namespace
 
-LauncherController::LauncherController(LauncherView &view, BrowserEngine &engine, LauncherParts &parts,
-                                       Scheduler &scheduler, QuitGate &quitGate, Desktop &desktop,
-                                       ProcessStarter &starter, QString programFolder)
-    : browserCreationRetryTimer(scheduler, browserCreationRetryMs),
-      selectionDelayTimer(scheduler, selectionDelayMs),
-      updaterStartTimer(scheduler, updaterStartDelayMs),
+LauncherController::LauncherController(LauncherView &view, BrowserEngine &engine, WindowSizing &sizing,
+                                       PortalOpening &portal, Scheduler &scheduler, QuitGate &quitGate,
+                                       Desktop &desktop, ProcessStarter &starter, QString programFolder)
+    : m_browserCreationRetryTimer(scheduler, browserCreationRetryMs),
+      m_selectionDelayTimer(scheduler, selectionDelayMs),
+      m_updaterStartTimer(scheduler, updaterStartDelayMs),
       m_view(view),
       m_engine(engine),
-      m_parts(parts),
+      m_sizing(sizing),
+      m_portal(portal),
       m_quitGate(quitGate),
       m_desktop(desktop),
       m_starter(starter),
       m_programFolder(std::move(programFolder))
 {
-    browserCreationRetryTimer.setOnTimer([this] { onBrowserCreationRetry(); });
-    selectionDelayTimer.setOnTimer([this] { onSelectionDelayElapsed(); });
-    updaterStartTimer.setOnTimer([this] { onUpdaterStartDue(); });
+    m_browserCreationRetryTimer.setOnTimer([this] { onBrowserCreationRetry(); });
+    m_selectionDelayTimer.setOnTimer([this] { onSelectionDelayElapsed(); });
+    m_updaterStartTimer.setOnTimer([this] { onUpdaterStartDue(); });
     // Armed with the window, before it is shown: the updater starts about two seconds from now.
-    updaterStartTimer.setEnabled(true);
+    m_updaterStartTimer.setEnabled(true);
 }
 
 LauncherController::~LauncherController() = default;
@@ -50,7 +53,7 @@ void LauncherController::start()
     m_closing = false;
     // The engine is already running with this folder as its cache; files it holds open stay.
     ClearFolderFiles(m_programFolder + QStringLiteral("appdata/cache"), FolderRecursion::TopLevelOnly);
-    m_parts.readSettingsAndSize();
+    m_sizing.readSettingsAndSize();
 }
 
 void LauncherController::onShown()
@@ -58,27 +61,27 @@ void LauncherController::onShown()
     if (m_engine.createBrowser())
         m_browserRequested = true;
     else
-        browserCreationRetryTimer.setEnabled(true);
+        m_browserCreationRetryTimer.setEnabled(true);
 }
 
 void LauncherController::onBrowserCreationRetry()
 {
-    browserCreationRetryTimer.setEnabled(false);
+    m_browserCreationRetryTimer.setEnabled(false);
     if (m_engine.createBrowser())
         m_browserRequested = true;
     else if (!m_engine.isInitialized())
-        browserCreationRetryTimer.setEnabled(true);
+        m_browserCreationRetryTimer.setEnabled(true);
 }
 
 void LauncherController::onSelectionDelayElapsed()
 {
-    selectionDelayTimer.setEnabled(false);
-    m_parts.selectPortal();
+    m_selectionDelayTimer.setEnabled(false);
+    m_portal.selectPortal();
 }
 
 void LauncherController::onUpdaterStartDue()
 {
-    updaterStartTimer.setEnabled(false);
+    m_updaterStartTimer.setEnabled(false);
     // Held for a trial's confirmation: the start is made on release.
     if (m_updaterStartHeld) {
         m_updaterStartDue = true;
@@ -86,15 +89,21 @@ void LauncherController::onUpdaterStartDue()
     }
     // The updater takes a proxy login from its environment at its start: one the user is typing now
     // would reach it too late, so the start waits for the answer.
-    if (m_parts.isAskingForProxyLogin()) {
+    if (m_askingForProxyLogin) {
         m_updaterWaitsForProxyLogin = true;
         return;
     }
     startUpdater();
 }
 
+void LauncherController::onProxyLoginAsked()
+{
+    m_askingForProxyLogin = true;
+}
+
 void LauncherController::onProxyLoginAnswered(ProxyLoginAnswer answer)
 {
+    m_askingForProxyLogin = false;
     const bool waited = m_updaterWaitsForProxyLogin;
     m_updaterWaitsForProxyLogin = false;
     if (m_closing)
@@ -140,11 +149,12 @@ bool LauncherController::onCloseRequested()
         qCInfo(logStartup) << "the window is asked to close: closing";
         m_closing = true;
         m_view.hideWindow();
-        m_parts.onWindowClosing();
+        for (WindowClosingListener *listener : m_closingListeners)
+            listener->onWindowClosing();
         if (!m_browserRequested) {
             // No browser exists and none is on its way: there is nothing to wait for, and the retries
             // must not create one behind a hidden window.
-            browserCreationRetryTimer.setEnabled(false);
+            m_browserCreationRetryTimer.setEnabled(false);
             m_canClose = true;
         } else {
             // Before the browser is reported this does nothing; onBrowserCreated() closes it then.
@@ -159,12 +169,12 @@ bool LauncherController::onCloseRequested()
 
 void LauncherController::onResized()
 {
-    m_parts.onWindowResized();
+    m_sizing.onWindowResized();
 }
 
 void LauncherController::onMoved()
 {
-    m_parts.onWindowMoved();
+    m_sizing.onWindowMoved();
 }
 
 void LauncherController::onBrowserCreated()
@@ -179,7 +189,7 @@ void LauncherController::onBrowserCreated()
     }
     // The delay counts from the loader page's request. The engine's first load also sets up the page
     // on this thread and returns only tens of milliseconds later.
-    selectionDelayTimer.setEnabled(true);
+    m_selectionDelayTimer.setEnabled(true);
     m_engine.load(loaderPageUrl(m_programFolder));
 }
 

@@ -2,25 +2,32 @@
 
 #include "browser/BrowserEngine.h"
 #include "loop/Timer.h"
+#include "proxy/ProxyLoginEvents.h"
+#include "update/UpdaterStartHold.h"
 
 #include <QString>
 
+#include <vector>
+
 class Desktop;
-class LauncherParts;
 class LauncherView;
+class PortalOpening;
 class ProcessStarter;
 class QuitGate;
 class Scheduler;
+class WindowClosingListener;
+class WindowSizing;
 
 // The launcher window's rules: creates the browser once the engine accepts, shows the loader page,
 // starts the server selection and the updater, and closes only after the engine has reported the
 // browser gone. Main thread only.
-class LauncherController : public BrowserLifecycleEvents
+class LauncherController : public BrowserLifecycleEvents, public ProxyLoginEvents, public UpdaterStartHold
 {
 public:
     // programFolder ends with "/".
-    LauncherController(LauncherView &view, BrowserEngine &engine, LauncherParts &parts, Scheduler &scheduler,
-                       QuitGate &quitGate, Desktop &desktop, ProcessStarter &starter, QString programFolder);
+    LauncherController(LauncherView &view, BrowserEngine &engine, WindowSizing &sizing, PortalOpening &portal,
+                       Scheduler &scheduler, QuitGate &quitGate, Desktop &desktop, ProcessStarter &starter,
+                       QString programFolder);
     ~LauncherController() override;
 
     LauncherController(const LauncherController &) = delete;
@@ -34,20 +41,18 @@ public:
     void onResized();
     void onMoved();
 
-    // Timer ticks.
-    void onBrowserCreationRetry();
-    void onSelectionDelayElapsed();
-    void onUpdaterStartDue();
+    // Each learns of the close before the browser is asked to close.
+    void addClosingListener(WindowClosingListener *listener) { m_closingListeners.push_back(listener); }
 
-    // The user's answer to the proxy login dialog.
-    enum class ProxyLoginAnswer { LoginGiven, Cancelled };
-    void onProxyLoginAnswered(ProxyLoginAnswer answer);
+    // ProxyLoginEvents
+    void onProxyLoginAsked() override;
+    void onProxyLoginAnswered(ProxyLoginAnswer answer) override;
 
-    // A version on trial after its install starts its updater only once it has confirmed its start:
-    // until then the updater that installed it still runs and holds the updater's lock. Held before
-    // the timer comes due, a start is made on release (at once when the timer has come due).
-    void holdUpdaterStart();
-    void releaseUpdaterStart();
+    // UpdaterStartHold: a version on trial after its install starts its updater only once it has
+    // confirmed its start. Held before the timer comes due, a start is made on release (at once when
+    // the timer has come due).
+    void holdUpdaterStart() override;
+    void releaseUpdaterStart() override;
 
     // BrowserLifecycleEvents
     void onBrowserCreated() override;
@@ -57,18 +62,20 @@ public:
     // "file://" + program folder (with its "/") + "/assets/loader.html".
     static QString loaderPageUrl(const QString &programFolder);
 
-    bool canClose() const { return m_canClose; }
-    bool closing() const { return m_closing; }
-
-    // Each handler turns its own timer off first.
-    Timer browserCreationRetryTimer;
-    Timer selectionDelayTimer;
-    Timer updaterStartTimer;
-
 private:
+    // Timer ticks; each handler turns its own timer off first.
+    void onBrowserCreationRetry();
+    void onSelectionDelayElapsed();
+    void onUpdaterStartDue();
+
+    Timer m_browserCreationRetryTimer;
+    Timer m_selectionDelayTimer;
+    Timer m_updaterStartTimer;
+
     LauncherView &m_view;
     BrowserEngine &m_engine;
-    LauncherParts &m_parts;
+    WindowSizing &m_sizing;
+    PortalOpening &m_portal;
     QuitGate &m_quitGate;
     Desktop &m_desktop;
     ProcessStarter &m_starter;
@@ -76,8 +83,11 @@ private:
 
     void startUpdater();
 
+    std::vector<WindowClosingListener *> m_closingListeners;
+
     bool m_canClose = false;
     bool m_updaterStarted = false;
+    bool m_askingForProxyLogin = false;
     // The start came due while the proxy login dialog was open.
     bool m_updaterWaitsForProxyLogin = false;
     bool m_closing = false;

@@ -1,6 +1,9 @@
 #pragma once
 
-// What the main window's rules need of the window on screen. Main thread only.
+#include <QString>
+
+// What the main window's rules and the parts beside them need of the window on screen. Main thread
+// only.
 class LauncherView
 {
 public:
@@ -9,4 +12,8 @@ public:
     virtual void hideWindow() = 0;
     // Asks the window to close now; the close query decides whether it does.
     virtual void requestClose() = 0;
+    virtual bool isShown() const = 0;
+    // The application's standard error report: an error box titled with the application title, the
+    // text with a full stop added.
+    virtual void showErrorReport(const QString &text) = 0;
 };

@@ -37,6 +37,11 @@ void LauncherWindow::showErrorReport(const QString &text)
     MessageBox::show(QMessageBox::Critical, text + QLatin1Char('.'), this);
 }
 
+void LauncherWindow::showMessage(const QString &text)
+{
+    MessageBox::show(QMessageBox::NoIcon, text, this);
+}
+
 void LauncherWindow::alignPanel()
 {
     if (m_panel)

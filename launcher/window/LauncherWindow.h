@@ -1,7 +1,9 @@
 #pragma once
 
+#include "print/ModalMessageBox.h"
 #include "window/FrameWatcher.h"
 #include "window/LauncherView.h"
+#include "window/WindowCaption.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,9 +12,9 @@
 
 class LauncherController;
 
-// The launcher's window on screen: caption, colour, the host panel of the browser, and the window
-// events that drive the window's rules.
-class LauncherWindow : public QWidget, public LauncherView
+// The launcher's window on screen: caption, colour, the host panel of the browser, its message boxes,
+// and the window events that drive the window's rules.
+class LauncherWindow : public QWidget, public LauncherView, public WindowCaption, public ModalMessageBox
 {
 public:
     explicit LauncherWindow(QWidget *parent = nullptr);
@@ -25,15 +27,17 @@ public:
     // The panel that holds the browser's view; null once the browser's close has destroyed it.
     QWidget *browserPanel() const { return m_panel.data(); }
 
-    // The application's standard error report: an error box titled with the application title, the
-    // text with a full stop added.
-    void showErrorReport(const QString &text);
-
-    void setCaption(const QString &caption) { setWindowTitle(caption); }
+    // WindowCaption
+    void setCaption(const QString &caption) override { setWindowTitle(caption); }
 
     // LauncherView
     void hideWindow() override { hide(); }
     void requestClose() override { close(); }
+    bool isShown() const override { return isVisible(); }
+    void showErrorReport(const QString &text) override;
+
+    // ModalMessageBox: the print hand-off's message, over the window.
+    void showMessage(const QString &text) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -4,7 +4,10 @@
 #include "browser/BrowserEngine.h"
 #include "FuzzCheck.h"
 #include "bridge/PageBridge.h"
-#include "bridge/PageBridgeHost.h"
+#include "bridge/PortalPages.h"
+#include "config/InstalledVersion.h"
+#include "print/DocumentPrinter.h"
+#include "window/WindowCaption.h"
 
 #include <vector>
 
@@ -30,16 +33,21 @@ private:
     std::vector<Effect> &m_effects;
 };
 
-class RecordingHost : public PageBridgeHost
+// The engine, the window's caption, the way to the portal and the printer, as the bridge sees them.
+class RecordingHost : public BrowserEngine, public WindowCaption, public PortalPages, public DocumentPrinter
 {
 public:
+    void setLifecycleHandler(BrowserLifecycleEvents *) override {}
+    void setPageHandler(PageEvents *) override {}
+    bool createBrowser() override { return false; }
+    bool isInitialized() const override { return true; }
+    void closeBrowser() override {}
+    void destroyHostPanel() override {}
     void setCaption(const QString &caption) override { effects.push_back({Effect::Caption, caption, {}}); }
     BrowserFrame *mainFrame() override { return &frame; }
     void load(const QString &url) override { effects.push_back({Effect::Load, url, {}}); }
     QString baseUrl() const override { return portalBase; }
-    int versionMajor() const override { return 1; }
-    int versionMinor() const override { return 2; }
-    void printDocument(const QString &documentUrl, const QString &localName) override
+    void printRequested(const QString &documentUrl, const QString &localName) override
     {
         effects.push_back({Effect::Print, documentUrl, localName});
     }
@@ -49,6 +57,7 @@ public:
 
     std::vector<Effect> effects;
     RecordingFrame frame{effects};
+    InstalledVersion version{1, 2};
 };
 } // namespace
 
@@ -57,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString line = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     {
         RecordingHost host;
-        PageBridge bridge(host, printBase);
+        PageBridge bridge(host, host, host, host, host.version, printBase);
         bridge.onConsoleMessage(line);
         FUZZ_CHECK(host.effects.size() <= 1);
         if (!line.startsWith(QLatin1String("Console::")))
@@ -75,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     {
         RecordingHost host;
-        PageBridge bridge(host, printBase);
+        PageBridge bridge(host, host, host, host, host.version, printBase);
         bridge.onLoadFinished(line);
         FUZZ_CHECK(!host.effects.empty() && host.effects[0].kind == Effect::Caption);
         for (size_t i = 1; i < host.effects.size(); ++i) {

@@ -1,4 +1,4 @@
-#include "app/NetworkReturnWatch.h"
+#include "offline/NetworkReturnWatch.h"
 #include "Waiting.h"
 
 #include <QCoreApplication>
@@ -42,7 +42,6 @@ void watchTheRouteComeAndGo()
 
     int backs = 0;
     NetworkReturnWatch watch([&] { ++backs; });
-    ASSERT_TRUE(watch.isWatching());
     processEventsUntil(1000, [] { return false; });
     EXPECT_EQ(backs, 0) << "online without a route";
 

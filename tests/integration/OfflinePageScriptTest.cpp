@@ -1,4 +1,4 @@
-#include "browser/OfflinePage.h"
+#include "offline/OfflinePage.h"
 #include "TestFiles.h"
 #include "Waiting.h"
 #include "XvfbApplication.h"

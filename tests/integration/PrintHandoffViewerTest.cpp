@@ -145,7 +145,6 @@ TEST_F(PrintHandoffViewerTest, MissingViewerStillLetsTheFileBeDeleted)
     handoff.printRequested("http://print.test/doc-42.pdf", "doc-42.pdf");
     scheduler.advance(500);
     EXPECT_TRUE(QFile::exists(m_folder + "doc-42.pdf"));
-    EXPECT_TRUE(handoff.deletionTimer().isEnabled());
     scheduler.advance(10000);
     EXPECT_FALSE(QFile::exists(m_folder + "doc-42.pdf"));
 }

@@ -4,8 +4,10 @@
 #include "FakeQuitGate.h"
 #include "FakeScheduler.h"
 #include "window/LauncherController.h"
-#include "window/LauncherParts.h"
+#include "portal/PortalOpening.h"
 #include "window/LauncherView.h"
+#include "window/WindowClosingListener.h"
+#include "window/WindowSizing.h"
 #include "NamedRows.h"
 #include "desktop/ProcessStarter.h"
 #include "TestFiles.h"
@@ -32,12 +34,14 @@ public:
         if (onClose)
             onClose();
     }
+    bool isShown() const override { return true; }
+    void showErrorReport(const QString &text) override { log << "error " + text; }
     QStringList &log;
     std::function<void()> onClose;
 };
 
-// The rest of the launcher: each step the rules ask for, logged.
-class FakeParts : public LauncherParts
+// The parts the rules talk to: each step they ask for, logged.
+class FakeParts : public WindowSizing, public PortalOpening, public WindowClosingListener
 {
 public:
     explicit FakeParts(QStringList &log) : log(log) {}
@@ -51,13 +55,12 @@ public:
     void onWindowMoved() override { log << QStringLiteral("save size"); }
     void selectPortal() override { ++selections; }
     void onWindowClosing() override { log << QStringLiteral("window closing"); }
-    bool isAskingForProxyLogin() const override { return askingForProxyLogin; }
 
     QStringList &log;
     int selections = 0;
-    bool askingForProxyLogin = false;
     std::function<void()> onReadSettings;
 };
+
 
 class FakeDesktop : public Desktop
 {
@@ -78,7 +81,11 @@ public:
 class LauncherControllerTest : public ::testing::Test
 {
 protected:
-    LauncherControllerTest() { engine.setLifecycleHandler(&controller); }
+    LauncherControllerTest()
+    {
+        engine.setLifecycleHandler(&controller);
+        controller.addClosingListener(&parts);
+    }
 
     // Everything logged since the last call.
     QStringList take()
@@ -114,7 +121,7 @@ protected:
     FakeParts parts{log};
     const int &selections = parts.selections;
     FakeQuitGate quitGate{scheduler};
-    LauncherController controller{view, engine, parts, scheduler, quitGate, desktop, starter, programFolder};
+    LauncherController controller{view, engine, parts, parts, scheduler, quitGate, desktop, starter, programFolder};
 };
 
 TEST_F(LauncherControllerTest, CreationIsRetriedEvery500msUntilAcceptedThenLoaderAndSelection250msLater)
@@ -123,7 +130,6 @@ TEST_F(LauncherControllerTest, CreationIsRetriedEvery500msUntilAcceptedThenLoade
     controller.start();
     controller.onShown();
     EXPECT_EQ(engine.createAttempts(), 1);
-    EXPECT_TRUE(controller.browserCreationRetryTimer.isEnabled());
 
     scheduler.advance(499);
     EXPECT_EQ(engine.createAttempts(), 1);
@@ -132,20 +138,17 @@ TEST_F(LauncherControllerTest, CreationIsRetriedEvery500msUntilAcceptedThenLoade
         EXPECT_EQ(engine.createAttempts(), attempt) << "at " << scheduler.now() << " ms";
         scheduler.advance(499);
     }
-    EXPECT_FALSE(controller.browserCreationRetryTimer.isEnabled()) << "an accepted request ends the retries";
     scheduler.advance(5000);
-    EXPECT_EQ(engine.createAttempts(), 4);
+    EXPECT_EQ(engine.createAttempts(), 4) << "an accepted request ends the retries";
     take();
 
     engine.reportCreated();
     EXPECT_EQ(take(), QStringList{"load " + loaderUrl});
-    EXPECT_TRUE(controller.selectionDelayTimer.isEnabled());
 
     scheduler.advance(249);
     EXPECT_EQ(selections, 0);
     scheduler.advance(1);
     EXPECT_EQ(selections, 1);
-    EXPECT_FALSE(controller.selectionDelayTimer.isEnabled());
     scheduler.advance(5000);
     EXPECT_EQ(selections, 1);
 }
@@ -171,7 +174,6 @@ TEST_F(LauncherControllerTest, RetriesStopWhenARefusalComesFromAnExistingBrowser
     engine.initialized = true; // a browser exists, so the refusal is not the engine being unready
     scheduler.advance(500);
     EXPECT_EQ(engine.createAttempts(), 2);
-    EXPECT_FALSE(controller.browserCreationRetryTimer.isEnabled());
     scheduler.advance(2000);
     EXPECT_EQ(engine.createAttempts(), 2);
 }
@@ -208,11 +210,9 @@ TEST_P(UpdaterStartAndProxyLogin, UpdaterStartsWithTheLoginTheUserGave)
         if (t == c.closeRequested)
             closeQuery();
         if (t == c.dialogOpens)
-            parts.askingForProxyLogin = true;
-        if (t == c.dialogAnswered) {
-            parts.askingForProxyLogin = false;
+            controller.onProxyLoginAsked();
+        if (t == c.dialogAnswered)
             controller.onProxyLoginAnswered(c.answer);
-        }
     }
     std::vector<int64_t> starts;
     for (const FakeProcessStarter::Start &start : starter.starts) {
@@ -275,14 +275,11 @@ TEST_F(LauncherControllerTest, CloseSequenceRunsInOrderAndTheWindowClosesOnlyAft
     EXPECT_FALSE(closeQuery());
     EXPECT_EQ(take(), (QStringList{"hide", "window closing", "closeBrowser", "findWindowByTitle ZAV Updator",
                                    "postQuitRequest 77", "CanClose false"}));
-    EXPECT_TRUE(controller.closing());
 
     engine.reportClosing();
-    EXPECT_EQ(take(), QStringList{"destroyHostPanel"});
-    EXPECT_FALSE(controller.canClose()) << "the browser is not gone until the engine says so";
+    EXPECT_EQ(take(), QStringList{"destroyHostPanel"}) << "the browser is not gone until the engine says so";
 
     engine.reportClosed();
-    EXPECT_TRUE(controller.canClose());
     EXPECT_EQ(take(), (QStringList{"requestClose", "findWindowByTitle ZAV Updator", "postQuitRequest 77",
                                    "CanClose true"}));
     EXPECT_TRUE(finalCanClose);
@@ -333,7 +330,6 @@ TEST_F(LauncherControllerTest, AMoveSavesTheSize)
 
 TEST_F(LauncherControllerTest, UpdaterStartsOnceAbout2sAfterCreation)
 {
-    EXPECT_TRUE(controller.updaterStartTimer.isEnabled());
     scheduler.advance(1999);
     EXPECT_TRUE(starter.started().isEmpty());
     scheduler.advance(1);
@@ -380,7 +376,6 @@ TEST_F(LauncherControllerTest, CloseWhileTheAcceptedBrowserIsOnItsWayClosesItOnA
 
     engine.reportCreated();
     EXPECT_EQ(take(), QStringList{"closeBrowser"}) << "no loader page, no server selection";
-    EXPECT_FALSE(controller.selectionDelayTimer.isEnabled());
 
     bool finalCanClose = false;
     view.onClose = [&] { finalCanClose = controller.onCloseRequested(); };
@@ -409,12 +404,10 @@ TEST(LauncherControllerCreation, CacheIsClearedBeforeTheSettingsStep)
     FakeQuitGate quitGate(scheduler);
     bool cacheClearedFirst = false;
     parts.onReadSettings = [&] { cacheClearedFirst = !QFile::exists(folder + "appdata/cache/entry"); };
-    LauncherController controller(view, engine, parts, scheduler, quitGate, desktop, starter, folder);
+    LauncherController controller(view, engine, parts, parts, scheduler, quitGate, desktop, starter, folder);
     controller.start();
     EXPECT_TRUE(cacheClearedFirst);
     EXPECT_TRUE(QDir(folder + "appdata/cache/sub").exists());
-    EXPECT_FALSE(controller.canClose());
-    EXPECT_FALSE(controller.closing());
     QDir(folder).removeRecursively();
 }
 
@@ -444,7 +437,7 @@ class HeldUpdaterStart : public LauncherControllerTest, public ::testing::WithPa
 TEST_P(HeldUpdaterStart, WaitsForTheReleaseAndTheTimerBoth)
 {
     FakeProcessStarter timedStarter(&scheduler);
-    LauncherController held{view, engine, parts, scheduler, quitGate, desktop, timedStarter, programFolder};
+    LauncherController held{view, engine, parts, parts, scheduler, quitGate, desktop, timedStarter, programFolder};
     engine.setLifecycleHandler(&held);
     held.holdUpdaterStart();
     held.start();

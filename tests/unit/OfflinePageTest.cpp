@@ -1,4 +1,4 @@
-#include "browser/OfflinePage.h"
+#include "offline/OfflinePage.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 

@@ -1,7 +1,10 @@
 #include "browser/BrowserEngine.h"
 #include "NamedRows.h"
 #include "bridge/PageBridge.h"
-#include "bridge/PageBridgeHost.h"
+#include "bridge/PortalPages.h"
+#include "config/InstalledVersion.h"
+#include "print/DocumentPrinter.h"
+#include "window/WindowCaption.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +29,21 @@ private:
     Effects &m_effects;
 };
 
-class RecordingHost : public PageBridgeHost
+// The engine, the window's caption, the way to the portal and the printer, as the bridge sees them.
+class RecordingHost : public BrowserEngine, public WindowCaption, public PortalPages, public DocumentPrinter
 {
 public:
+    void setLifecycleHandler(BrowserLifecycleEvents *) override {}
+    void setPageHandler(PageEvents *) override {}
+    bool createBrowser() override { return false; }
+    bool isInitialized() const override { return true; }
+    void closeBrowser() override {}
+    void destroyHostPanel() override {}
     void setCaption(const QString &caption) override { effects.push_back("caption " + caption); }
     BrowserFrame *mainFrame() override { return hasFrame ? &frame : nullptr; }
     void load(const QString &url) override { effects.push_back("load " + url); }
     QString baseUrl() const override { return QStringLiteral("https://portal.test"); }
-    int versionMajor() const override { return major; }
-    int versionMinor() const override { return minor; }
-    void printDocument(const QString &documentUrl, const QString &localName) override
+    void printRequested(const QString &documentUrl, const QString &localName) override
     {
         effects.push_back(QStringLiteral("print %1 -> %2").arg(documentUrl, localName));
     }
@@ -47,8 +55,7 @@ public:
     Effects effects;
     RecordingFrame frame{effects};
     bool hasFrame = true;
-    int major = 3;
-    int minor = 14;
+    InstalledVersion version{3, 14};
 };
 
 const QString printBase = QStringLiteral("http://print.test/docs/");
@@ -80,7 +87,7 @@ class ConsoleCommand : public testing::TestWithParam<ConsoleCase>
 TEST_P(ConsoleCommand, ActsOnlyOnWellFormedCommands)
 {
     RecordingHost host;
-    PageBridge bridge(host, printBase);
+    PageBridge bridge(host, host, host, host, host.version, printBase);
     bridge.onConsoleMessage(GetParam().message);
     EXPECT_EQ(host.effects, GetParam().expected) << GetParam().name;
 }
@@ -150,7 +157,7 @@ TEST_P(ForbiddenCharacter, RefusesTheName)
 
     // The same through a real command, with the character escaped in JSON.
     RecordingHost host;
-    PageBridge bridge(host, printBase);
+    PageBridge bridge(host, host, host, host, host.version, printBase);
     bridge.onConsoleMessage(QStringLiteral(R"(Console::{"action":"print","filename":"doc\u%1-42"})")
                                        .arg(int(character), 4, 16, QLatin1Char('0')));
     EXPECT_TRUE(host.effects.empty()) << int(character);
@@ -180,7 +187,7 @@ TEST(ConsoleCommandWithoutBrowser, HtareadyDoesNothing)
 {
     RecordingHost host;
     host.hasFrame = false;
-    PageBridge bridge(host, printBase);
+    PageBridge bridge(host, host, host, host, host.version, printBase);
     bridge.onConsoleMessage(R"(Console::{"action":"htaready"})");
     EXPECT_TRUE(host.effects.empty());
 }
@@ -206,10 +213,10 @@ class LoadEnd : public testing::TestWithParam<LoadEndCase>
 TEST_P(LoadEnd, SetsCaptionThenTestsTheMarkers)
 {
     RecordingHost host;
-    host.major = GetParam().major;
-    host.minor = GetParam().minor;
+    host.version.versionMajor = GetParam().major;
+    host.version.versionMinor = GetParam().minor;
     host.hasFrame = GetParam().url.has_value();
-    PageBridge bridge(host, printBase);
+    PageBridge bridge(host, host, host, host, host.version, printBase);
     bridge.onLoadFinished(GetParam().url);
     EXPECT_EQ(host.effects, GetParam().expected) << GetParam().name;
 }
@@ -249,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NetworkFailureNobodyHandles, IsTheLoadEndOfTheEnginesOwnPage)
 {
     RecordingHost host;
-    PageBridge bridge(host, printBase);
+    PageBridge bridge(host, host, host, host, host.version, printBase);
     bridge.onNetworkFailure(QStringLiteral("https://other.test/portal/login/index.php"),
                             QStringLiteral("https://other.test/portal/login/index.php"));
     EXPECT_EQ(host.effects, (Effects{"caption ZAV Launcher 3.14", viewerLogin}));
@@ -273,7 +280,7 @@ TEST_P(ReconnectCommand, RetriesOnlyFromTheOfflinePage)
     RecordingHost host;
     host.hasFrame = GetParam().hasFrame;
     host.frame.currentUrl = GetParam().mainFrameUrl;
-    PageBridge bridge(host, printBase);
+    PageBridge bridge(host, host, host, host, host.version, printBase);
     bridge.onConsoleMessage(R"(Console::{"action":"reconnect"})");
     EXPECT_EQ(host.effects, GetParam().expected);
 }
@@ -289,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoadEndOfSubFrames, EachRepeatsTheSplashCall)
 {
     RecordingHost host;
-    PageBridge bridge(host, printBase);
+    PageBridge bridge(host, host, host, host, host.version, printBase);
     bridge.onLoadFinished(webClient); // the main frame
     bridge.onLoadFinished(webClient); // its iframe: the main frame's URL is what counts
     const QString splash = "js splashScreen(\"1\")";

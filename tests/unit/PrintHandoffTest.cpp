@@ -105,8 +105,6 @@ protected:
 TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
 {
     request("doc-42.pdf");
-    EXPECT_TRUE(handoff.isDocumentReady());
-    EXPECT_EQ(handoff.documentPath(), pathOf("doc-42.pdf"));
     ASSERT_EQ(downloader.urls.size(), 1u);
     EXPECT_TRUE(QRegularExpression(R"(^http://print\.test/doc-42\.pdf\?rand=\d{10}$)")
                     .match(downloader.urls[0])
@@ -117,19 +115,16 @@ TEST_F(PrintHandoffTest, OneRequestOpensTheDocumentThenDeletesItTenSecondsLater)
     EXPECT_TRUE(starter.starts.empty());
     scheduler.advance(1);
     EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "doc-42.pdf")}));
-    EXPECT_FALSE(handoff.viewerStartTimer().isEnabled());
 
     scheduler.advance(9999);
     EXPECT_TRUE(exists("doc-42.pdf"));
     scheduler.advance(1);
     EXPECT_FALSE(exists("doc-42.pdf"));
 
-    // Idle again: both timers stopped, the document still marked ready, its path kept.
+    // Idle again: both timers stopped, the viewer started once.
     scheduler.advance(60000);
     EXPECT_EQ(starter.starts.size(), 1u);
     EXPECT_EQ(scheduler.runningTimers(), 0u);
-    EXPECT_TRUE(handoff.isDocumentReady());
-    EXPECT_EQ(handoff.documentPath(), pathOf("doc-42.pdf"));
     EXPECT_TRUE(messageBox.messages.empty());
 }
 
@@ -169,7 +164,7 @@ TEST_F(PrintHandoffTest, UnsuccessfulDownloadStillOpensTheViewerWithNoOlderFileU
     EXPECT_FALSE(exists("missing.pdf")) << "the older document would be shown as if it were this one";
     scheduler.advance(500);
     EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "missing.pdf")}));
-    EXPECT_TRUE(handoff.deletionTimer().isEnabled());
+    EXPECT_EQ(scheduler.runningTimers(), 1u) << "the deletion is due all the same";
     EXPECT_TRUE(messageBox.messages.empty());
 }
 
@@ -193,7 +188,7 @@ TEST_F(PrintHandoffTest, ClosingWhileADocumentIsArrivingStartsNoViewer)
 {
     downloader.holdTransfers = true;
     request("doc-42.pdf");
-    handoff.cancel();
+    handoff.onWindowClosing();
     EXPECT_EQ(downloader.cancels, 1);
     scheduler.advance(30000);
     EXPECT_TRUE(starter.starts.empty());
@@ -241,18 +236,16 @@ TEST_F(PrintHandoffTest, RequestForANameStillInTheFolderDownloadsOverIt)
 TEST_F(PrintHandoffTest, ErrorInTheStepShowsTheMessageAndTheTimerIdlesUntilTheNextRequest)
 {
     downloader.outcome = DocumentDownloader::Outcome::LocalError;
-    bool timerEnabledWhileShown = true;
-    messageBox.whileShown = [&] { timerEnabledWhileShown = handoff.viewerStartTimer().isEnabled(); };
+    size_t timersWhileShown = 1;
+    messageBox.whileShown = [&] { timersWhileShown = scheduler.runningTimers(); };
     request("doc-42.pdf");
     EXPECT_EQ(messageBox.messages, (std::vector<QString>{"Error download file"}));
-    EXPECT_FALSE(timerEnabledWhileShown);
-    EXPECT_FALSE(handoff.isDocumentReady());
-    EXPECT_EQ(handoff.documentPath(), pathOf("doc-42.pdf"));
+    EXPECT_EQ(timersWhileShown, 0u) << "no hand-off may come due under the message";
 
     // The hand-off timer is enabled after every step; its ticks (at 500, 1000, 1500, ...) find nothing ready.
     scheduler.advance(1200);
     EXPECT_TRUE(starter.starts.empty());
-    EXPECT_TRUE(handoff.viewerStartTimer().isEnabled());
+    EXPECT_EQ(scheduler.runningTimers(), 1u);
 
     downloader.outcome = DocumentDownloader::Outcome::Downloaded;
     request("doc-43.pdf"); // at 1200; the running timer's next tick is at 1500
@@ -288,7 +281,6 @@ TEST_F(PrintHandoffTest, DeleteDueDuringATransferDoesNotRemoveTheFileBeingWritte
     downloader.whileTransferring = nullptr;
     EXPECT_TRUE(presentAfterWait);
     EXPECT_TRUE(exists("doc-42.pdf"));
-    EXPECT_TRUE(handoff.deletionTimer().isEnabled());
     // Hand-off at 11500; the delete timer keeps its schedule and acts at its next tick, 20500.
     scheduler.advance(9499);
     EXPECT_EQ(starter.starts.size(), 2u);
@@ -318,7 +310,6 @@ TEST_F(PrintHandoffTest, FailedRequestOfAnotherNameDoesNotKeepTheHandedOffDocume
     downloader.outcome = DocumentDownloader::Outcome::LocalError;
     request("second.pdf"); // cannot be written: the box, and no hand-off of it
     EXPECT_EQ(messageBox.messages, (std::vector<QString>{"Error download file"}));
-    EXPECT_EQ(handoff.documentPath(), pathOf("second.pdf"));
 
     scheduler.advance(5499);
     EXPECT_TRUE(exists("first.pdf"));
@@ -326,5 +317,4 @@ TEST_F(PrintHandoffTest, FailedRequestOfAnotherNameDoesNotKeepTheHandedOffDocume
     EXPECT_FALSE(exists("first.pdf")) << "the document on screen was left in the program folder";
     scheduler.advance(30000);
     EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "first.pdf")}));
-    EXPECT_FALSE(handoff.deletionTimer().isEnabled());
 }

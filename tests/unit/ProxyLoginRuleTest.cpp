@@ -1,4 +1,4 @@
-#include "window/ProxyLoginRule.h"
+#include "proxy/ProxyLoginRule.h"
 #include "NamedRows.h"
 
 #include <gtest/gtest.h>

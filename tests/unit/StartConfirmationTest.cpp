@@ -1,6 +1,7 @@
 #include "NamedRows.h"
 #include "update/StartConfirmation.h"
 #include "update/UpdateTrial.h"
+#include "update/UpdaterStartHold.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,15 @@ struct FakeTrial : UpdateTrial
     void confirm(std::function<void()> done) override { confirmations.push_back(std::move(done)); }
     int closedEarlyMarks = 0;
     void markClosedBeforeFirstPage() override { ++closedEarlyMarks; }
+};
+
+// The updater's start, which a trial run holds until its confirmation.
+struct FakeStartHold : UpdaterStartHold
+{
+    int holds = 0;
+    int releases = 0;
+    void holdUpdaterStart() override { ++holds; }
+    void releaseUpdaterStart() override { ++releases; }
 };
 
 using Window = StartConfirmation::Window;
@@ -53,17 +63,17 @@ const QString Portal = QStringLiteral("https://portal.example.com/viewer2/login_
 TEST_P(PageLoads, ConfirmTheTrialOnceWithTheFirstPageShown)
 {
     FakeTrial trial;
-    int settled = 0;
-    StartConfirmation confirmation(trial, Loader, [&] { ++settled; });
-    ASSERT_TRUE(confirmation.awaited());
+    FakeStartHold updaterStart;
+    StartConfirmation confirmation(trial, Loader, updaterStart);
+    ASSERT_EQ(updaterStart.holds, 1) << "a trial run holds its updater's start from the beginning";
     for (const Load &load : GetParam().loads)
         confirmation.onPageLoadFinished(load.url, load.window);
 
     ASSERT_EQ(trial.confirmations.size(), GetParam().confirms ? 1u : 0u);
-    EXPECT_EQ(settled, 0) << "settled before the confirmation was made";
+    EXPECT_EQ(updaterStart.releases, 0) << "released before the confirmation was made";
     if (GetParam().confirms) {
         trial.confirmations.front()();
-        EXPECT_EQ(settled, 1);
+        EXPECT_EQ(updaterStart.releases, 1);
     }
 }
 
@@ -87,14 +97,14 @@ TEST(StartConfirmation, OutsideATrialNothingIsConfirmedAndNothingWaits)
 {
     FakeTrial trial;
     trial.onTrial = false;
-    int settled = 0;
-    StartConfirmation confirmation(trial, Loader, [&] { ++settled; });
-    EXPECT_FALSE(confirmation.awaited());
+    FakeStartHold updaterStart;
+    StartConfirmation confirmation(trial, Loader, updaterStart);
     confirmation.onPageLoadFinished(Portal, Window::Shown);
     confirmation.onWindowClosing();
     EXPECT_TRUE(trial.confirmations.empty());
     EXPECT_EQ(trial.closedEarlyMarks, 0);
-    EXPECT_EQ(settled, 0);
+    EXPECT_EQ(updaterStart.holds, 0) << "the updater starts when it comes due";
+    EXPECT_EQ(updaterStart.releases, 0);
 }
 
 namespace {
@@ -119,7 +129,8 @@ class WindowClosing : public ::testing::TestWithParam<CloseCase>
 TEST_P(WindowClosing, BeforeAnyPageTellsTheTrialOnceAndConfirmsNothingLater)
 {
     FakeTrial trial;
-    StartConfirmation confirmation(trial, Loader, {});
+    FakeStartHold updaterStart;
+    StartConfirmation confirmation(trial, Loader, updaterStart);
     for (const Load &load : GetParam().loadsBefore)
         confirmation.onPageLoadFinished(load.url, load.window);
     confirmation.onWindowClosing();

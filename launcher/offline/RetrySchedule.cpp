@@ -1,4 +1,4 @@
-#include "portal/RetrySchedule.h"
+#include "offline/RetrySchedule.h"
 
 #include <algorithm>
 #include <iterator>

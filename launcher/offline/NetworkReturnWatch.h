@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DefaultRouteWatch.h"
+#include "offline/DefaultRouteWatch.h"
 
 #include <QNetworkInformation>
 #include <QObject>
@@ -17,14 +17,11 @@ public:
     // online and each time the kernel adds a default route.
     explicit NetworkReturnWatch(std::function<void()> back, QObject *parent = nullptr);
 
-    bool isWatching() const { return m_watching || m_routes.isWatching(); }
-
 private:
     void onReachabilityChanged(QNetworkInformation::Reachability reachability);
     void onDefaultRouteAdded();
 
     std::function<void()> m_back;
     QNetworkInformation::Reachability m_last = QNetworkInformation::Reachability::Unknown;
-    bool m_watching = false;
     DefaultRouteWatch m_routes;
 };

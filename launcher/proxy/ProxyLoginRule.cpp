@@ -1,4 +1,4 @@
-#include "window/ProxyLoginRule.h"
+#include "proxy/ProxyLoginRule.h"
 
 ProxyLoginRule::ProxyLoginRule(std::function<ProxyLogin(const QString &proxyHost)> loginInVariables)
     : m_loginInVariables(std::move(loginInVariables))

@@ -1,4 +1,4 @@
-#include "window/ProxyLoginDialog.h"
+#include "proxy/ProxyLoginDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

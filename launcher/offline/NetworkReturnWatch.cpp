@@ -1,4 +1,4 @@
-#include "app/NetworkReturnWatch.h"
+#include "offline/NetworkReturnWatch.h"
 
 #include "log/LogCategories.h"
 
@@ -13,7 +13,6 @@ NetworkReturnWatch::NetworkReturnWatch(std::function<void()> back, QObject *pare
         return;
     }
     QNetworkInformation *information = QNetworkInformation::instance();
-    m_watching = true;
     m_last = information->reachability();
     connect(information, &QNetworkInformation::reachabilityChanged, this,
             &NetworkReturnWatch::onReachabilityChanged, Qt::QueuedConnection);

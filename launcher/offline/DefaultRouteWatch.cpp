@@ -1,4 +1,4 @@
-#include "app/DefaultRouteWatch.h"
+#include "offline/DefaultRouteWatch.h"
 
 #include "log/LogCategories.h"
 
