@@ -4,6 +4,7 @@
 #include "browser/ExtraCaTrust.h"
 #include "LauncherTexts.h"
 #include "log/LogCategories.h"
+#include "loop/MainLoop.h"
 #include "startup/LauncherTheme.h"
 #include "ui/MessageBox.h"
 #include "net/ProxyCredentialStore.h"
@@ -68,7 +69,7 @@ LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
     m_engine.setLifecycleHandler(&m_controller);
     m_engine.setPageHandler(this);
     m_window.setController(&m_controller);
-    m_window.setClosedHandler([] { QCoreApplication::exit(0); });
+    m_window.setClosedHandler([] { MainLoop::requestEnd(0); });
 }
 
 // A proxy that asks for a login gets the one in the proxy variables, else the user's; the updater
