@@ -1,16 +1,10 @@
-#include "config/CaBundle.h"
-#include "config/Endpoints.h"
-#include "startup/EngineSetup.h"
-#include "desktop/FolderLock.h"
-#include "startup/InstallRecovery.h"
 #include "app/LauncherApp.h"
-#include "log/LogHandler.h"
-#include "config/Policy.h"
-#include "config/ProgramFolder.h"
-#include "startup/RunningLauncher.h"
-#include "Rendezvous.h"
 #include "desktop/SessionPlatform.h"
-#include "ui/StartupError.h"
+#include "startup/EngineSetup.h"
+#include "startup/InstallRecovery.h"
+#include "startup/RunningLauncher.h"
+#include "startup/SystemStartSteps.h"
+#include "Rendezvous.h"
 
 #include <QApplication>
 
@@ -22,38 +16,26 @@ int main(int argc, char **argv)
     if (EngineSetup::isEngineChildProcess(argc, argv))
         return EngineSetup::runEngineChildProcess(argc, argv);
 
-    // What the launcher decided, for support: zav.log in the program folder.
-    LogHandler::install(QStringLiteral("zav"), ProgramFolder::filePath(QStringLiteral("zav.log")));
-
-    // An update cut short leaves the folder part old, part new: the old version goes back first.
-    InstallRecovery::recoverAtStart(argv);
-    // The administrator's policy: its [endpoints] win over the user's variables.
-    const Policy policy = Policy::load();
-    policy.writeToLog();
-    policy.applyEndpoints();
-
-    // A misconfigured deployment must not silently send users elsewhere.
-    const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Launcher);
-    const QString setupError = policy.attribute(endpoints.ok() ? CaBundle::check() : endpoints.message);
-    if (!setupError.isEmpty()) {
-        StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::launcherApplicationName,
-                             QStringLiteral("zav: ") + setupError, setupError);
-        return 2;
-    }
-
+    ProgramStart::Program launcher;
+    launcher.log = {QStringLiteral("zav"), QStringLiteral("zav.log")}; // what the launcher decided, for support
+    launcher.refusal = {Rendezvous::launcherApplicationName, QStringLiteral("zav: ")};
+    launcher.endpoints = Endpoints::Program::Launcher;
     // One launcher (and browser profile) per folder: a second start raises the first window and ends.
-    const FolderLock launcherLock(ProgramFolder::filePath(Rendezvous::launcherLockFileName), RunningLauncher::lockWaitMs);
-    if (launcherLock.outcome() == FolderLock::Outcome::Taken)
-        return RunningLauncher::bringToFront();
+    launcher.lock = {Rendezvous::launcherLockFileName, RunningLauncher::lockWaitMs, &RunningLauncher::bringToFront};
+    // An update cut short leaves the folder part old, part new: the old version goes back first.
+    launcher.afterLog = [argv] { InstallRecovery::recoverAtStart(argv); };
 
-    auto engineSetup = std::make_unique<EngineSetup>();
-    engineSetup->prepare(argc > 0 ? argv[0] : nullptr); // freed last: the engine shuts down with it
-    // Our windows must be X11 windows for the updater to find and ask to quit, Wayland session or not.
-    SessionPlatform::selectBeforeApplication();
-    QApplication application(engineSetup->argc(), engineSetup->argv());
-    if (EngineSetup::reportMissingEngineFiles())
-        return 1;
-    const int exitCode = LauncherApp(application, endpoints.values).run();
-    engineSetup.reset();
-    return exitCode;
+    SystemStartSteps steps(launcher, argc, argv);
+    return ProgramStart(launcher, steps).run([argc, argv](const Endpoints &endpoints) {
+        auto engineSetup = std::make_unique<EngineSetup>();
+        engineSetup->prepare(argc > 0 ? argv[0] : nullptr); // freed last: the engine shuts down with it
+        // Our windows must be X11 windows for the updater to find and ask to quit, Wayland session or not.
+        SessionPlatform::selectBeforeApplication();
+        QApplication application(engineSetup->argc(), engineSetup->argv());
+        if (EngineSetup::reportMissingEngineFiles())
+            return 1;
+        const int exitCode = LauncherApp(application, endpoints).run();
+        engineSetup.reset();
+        return exitCode;
+    });
 }

@@ -1,16 +1,11 @@
-#include "config/CaBundle.h"
-#include "config/Endpoints.h"
-#include "desktop/FolderLock.h"
-#include "log/LogCategories.h"
-#include "log/LogHandler.h"
-#include "download/Minisign.h"
-#include "config/Policy.h"
-#include "config/ProgramFolder.h"
-#include "Rendezvous.h"
-#include "desktop/SessionPlatform.h"
-#include "ui/StartupError.h"
-#include "check/UpdateGate.h"
 #include "app/UpdaterApp.h"
+#include "check/UpdateGate.h"
+#include "config/ProgramFolder.h"
+#include "desktop/SessionPlatform.h"
+#include "download/Minisign.h"
+#include "log/LogCategories.h"
+#include "startup/SystemStartSteps.h"
+#include "Rendezvous.h"
 
 #include <QApplication>
 
@@ -18,40 +13,33 @@
 
 int main(int argc, char *argv[])
 {
+    ProgramStart::Program updater;
     // Support reads what the updater decided in update.log, beside the install script's lines.
-    LogHandler::install(Rendezvous::updaterApplicationName, ProgramFolder::filePath(QStringLiteral("update.log")));
+    updater.log = {Rendezvous::updaterApplicationName, QStringLiteral("update.log")};
+    updater.refusal = {Rendezvous::updaterApplicationName, QString()};
+    updater.endpoints = Endpoints::Program::Updater;
+    // One updater per program folder, so one folder never has two downloads into one partial file.
+    updater.lock = {Rendezvous::updaterLockFileName, 0, [] {
+                        std::fprintf(stderr, "update: an updater already runs from this folder\n");
+                        return 0;
+                    }};
     // Our window must be an X11 window for the launcher to find and ask to quit, Wayland session or not.
-    SessionPlatform::selectBeforeApplication();
-
-    // The administrator's policy comes before the user's settings, and may leave nothing to do.
-    const Policy policy = Policy::load();
-    policy.writeToLog();
-    policy.applyEndpoints();
-    const QString folder = ProgramFolder::path();
-    if (const QString why = UpdateGate::reasonToStay(policy, folder, UpdateGate::accessTo(folder)); !why.isEmpty()) {
+    // Chosen before the checks, so that a refusal's box is on it too.
+    updater.afterLog = &SessionPlatform::selectBeforeApplication;
+    // The administrator's policy may leave nothing to do.
+    updater.afterPolicy = [](const Policy &policy) -> std::optional<int> {
+        const QString folder = ProgramFolder::path();
+        const QString why = UpdateGate::reasonToStay(policy, folder, UpdateGate::accessTo(folder));
+        if (why.isEmpty())
+            return std::nullopt;
         qCInfo(logUpdateCheck).noquote() << why;
         return 0;
-    }
+    };
+    updater.checkKeys = [] { return Minisign::checkTrustedKeys(Minisign::trustedKey()); };
 
-    // A misconfigured deployment is refused rather than sent elsewhere. Checked before the application
-    // object exists, which needs a display: without one the message still reaches standard error.
-    const Endpoints::Loaded endpoints = Endpoints::load(Endpoints::Program::Updater);
-    QString setupError = endpoints.ok() ? Minisign::checkTrustedKeys(Minisign::trustedKey()) : endpoints.message;
-    if (setupError.isEmpty())
-        setupError = CaBundle::check();
-    setupError = policy.attribute(setupError);
-    if (!setupError.isEmpty()) {
-        StartupError::report(argc > 0 ? argv[0] : nullptr, Rendezvous::updaterApplicationName, setupError, setupError);
-        return 2;
-    }
-
-    // One updater per program folder, so one folder never has two downloads into one partial file.
-    const FolderLock updaterLock(ProgramFolder::filePath(Rendezvous::updaterLockFileName), 0);
-    if (updaterLock.outcome() == FolderLock::Outcome::Taken) {
-        std::fprintf(stderr, "update: an updater already runs from this folder\n");
-        return 0;
-    }
-
-    QApplication application(argc, argv);
-    return UpdaterApp::run(application, endpoints.values.updateManifestUrl);
+    SystemStartSteps steps(updater, argc, argv);
+    return ProgramStart(updater, steps).run([&argc, argv](const Endpoints &endpoints) {
+        QApplication application(argc, argv);
+        return UpdaterApp::run(application, endpoints.updateManifestUrl);
+    });
 }

@@ -9,8 +9,7 @@
 // form is refused at start: a misconfiguration must not silently send users elsewhere.
 //
 // At start each program loads what it uses and, on a refusal, reports the message and ends with
-// exit code 2 (see StartupError::report in each program's main.cpp; CaBundle::check() is reported
-// the same way for ZAV_CA_BUNDLE).
+// exit code 2 (see ProgramStart; CaBundle::check() is reported the same way for ZAV_CA_BUNDLE).
 struct Endpoints
 {
     enum class Program { Launcher, Updater };

@@ -67,9 +67,8 @@ public:
     const QMap<QString, QString> &endpoints() const { return m_endpoints; }
     // The hosts pages may be opened on; nothing when the policy does not limit them.
     const std::optional<QStringList> &allowedHosts() const { return m_allowedHosts; }
-    // What loading and reading found: the standing, each value taken, each line ignored.
-    const QStringList &logLines() const { return m_logLines; }
-    // Writes those lines to the program's log.
+    // Writes to the program's log what loading and reading found: the standing, each value taken,
+    // each line ignored.
     void writeToLog() const;
 
     // Puts the pinned values into this process's environment, over the user's, before anything reads

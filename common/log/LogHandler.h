@@ -6,7 +6,8 @@
 
 // The programs' message handler: every message that Qt's categories and QT_LOGGING_RULES let through
 // goes, with its time, program, process id and category, to standard error and to the program's log
-// file; each line passes through Redaction first. Installed once, first thing in main().
+// file; each line passes through Redaction first. Installed once, first thing in the start
+// (ProgramStart).
 class LogHandler
 {
 public:

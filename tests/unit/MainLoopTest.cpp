@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -46,4 +47,27 @@ TEST(MainLoop, NoTickOrQueuedWorkRunsAfterTheEndWasRequested)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     EXPECT_EQ(ran, (std::vector<std::string>{"tick", "tick"}));
+}
+
+// The launcher's window ends the program from its close handler, which may run while a modal box
+// has its own loop open: the request must end that loop too, and the program with status 0.
+TEST(MainLoop, AnEndRequestedInsideAModalLoopEndsEveryLoopWithStatusZero)
+{
+    int argc = 1;
+    char name[] = "main-loop";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    std::vector<std::string> ran;
+    QTimer::singleShot(10, &application, [&] {
+        QEventLoop modal; // what a modal box's exec() runs
+        QTimer::singleShot(10, &modal, [] { MainLoop::requestEnd(); });
+        ran.push_back("modal ended with " + std::to_string(modal.exec()));
+    });
+    // A guard against a loop that never ends.
+    QTimer::singleShot(10000, &application, [] { QCoreApplication::exit(99); });
+
+    EXPECT_EQ(application.exec(), 0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"modal ended with 0"}));
+    EXPECT_TRUE(MainLoop::ending());
 }

@@ -39,6 +39,28 @@ void PrintTo(const OwnershipCase &c, std::ostream *os)
 class PolicyOwnership : public ::testing::TestWithParam<OwnershipCase>
 {
 };
+
+// The lines writeToLog() gives the policy's log category: what support reads of the policy.
+class PolicyLog
+{
+public:
+    static QStringList writtenBy(const Policy &policy)
+    {
+        s_lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(&PolicyLog::handle);
+        policy.writeToLog();
+        qInstallMessageHandler(previous);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (QLatin1String(context.category) == QLatin1String("zav.policy"))
+            s_lines << message;
+    }
+    static inline QStringList s_lines;
+};
 } // namespace
 
 TEST_P(PolicyOwnership, OnlyAFileNoUserCanChangeIsTrusted)
@@ -98,7 +120,8 @@ TEST_P(PolicyText, ReadsWhatTheAdministratorWrote)
     EXPECT_EQ(policy.updatesEnabled(), c.updatesEnabled);
     EXPECT_EQ(policy.endpoints(), c.endpoints);
     EXPECT_EQ(policy.allowedHosts(), c.allowedHosts);
-    EXPECT_EQ(policy.logLines().size(), c.problems) << policy.logLines().join('\n').toStdString();
+    const QStringList logged = PolicyLog::writtenBy(policy);
+    EXPECT_EQ(logged.size(), c.problems) << logged.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,15 +168,15 @@ TEST(Policy, LoadsAFileOnlyWhileNoUserCanChangeIt)
 
     ASSERT_EQ(::chmod(file.constData(), 0644), 0);
     Policy policy = Policy::loadFrom(path, me);
-    EXPECT_EQ(policy.standing(), Standing::Trusted) << policy.logLines().join('\n').toStdString();
+    EXPECT_EQ(policy.standing(), Standing::Trusted) << PolicyLog::writtenBy(policy).join('\n').toStdString();
     EXPECT_FALSE(policy.updatesEnabled());
-    EXPECT_TRUE(policy.logLines().contains("policy: updates are turned off"));
+    EXPECT_TRUE(PolicyLog::writtenBy(policy).contains("policy: updates are turned off"));
 
     ASSERT_EQ(::chmod(file.constData(), 0666), 0);
     policy = Policy::loadFrom(path, me);
     EXPECT_EQ(policy.standing(), Standing::WritableByOthers);
     EXPECT_TRUE(policy.updatesEnabled()) << "an ignored file steers nothing";
-    EXPECT_EQ(policy.logLines().value(0),
+    EXPECT_EQ(PolicyLog::writtenBy(policy).value(0),
               "policy " + path + ": ignored: the file or its folder is writable by group or others");
 
     ASSERT_EQ(::chmod(file.constData(), 0644), 0);
