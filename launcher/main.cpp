@@ -1,14 +1,9 @@
 #include "app/LauncherApp.h"
-#include "desktop/SessionPlatform.h"
 #include "startup/EngineSetup.h"
 #include "startup/InstallRecovery.h"
 #include "startup/RunningLauncher.h"
 #include "startup/SystemStartSteps.h"
 #include "Rendezvous.h"
-
-#include <QApplication>
-
-#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -27,15 +22,6 @@ int main(int argc, char **argv)
 
     SystemStartSteps steps(launcher, argc, argv);
     return ProgramStart(launcher, steps).run([argc, argv](const Endpoints &endpoints) {
-        auto engineSetup = std::make_unique<EngineSetup>();
-        engineSetup->prepare(argc > 0 ? argv[0] : nullptr); // freed last: the engine shuts down with it
-        // Our windows must be X11 windows for the updater to find and ask to quit, Wayland session or not.
-        SessionPlatform::selectBeforeApplication();
-        QApplication application(engineSetup->argc(), engineSetup->argv());
-        if (EngineSetup::reportMissingEngineFiles())
-            return 1;
-        const int exitCode = LauncherApp(application, endpoints).run();
-        engineSetup.reset();
-        return exitCode;
+        return LauncherApp::runWithEngine(argc, argv, endpoints);
     });
 }

@@ -1,9 +1,7 @@
 #include "app/UpdaterApp.h"
 #include "check/UpdateGate.h"
-#include "config/ProgramFolder.h"
 #include "desktop/SessionPlatform.h"
 #include "download/Minisign.h"
-#include "log/LogCategories.h"
 #include "startup/SystemStartSteps.h"
 #include "Rendezvous.h"
 
@@ -27,14 +25,7 @@ int main(int argc, char *argv[])
     // Chosen before the checks, so that a refusal's box is on it too.
     updater.afterLog = &SessionPlatform::selectBeforeApplication;
     // The administrator's policy may leave nothing to do.
-    updater.afterPolicy = [](const Policy &policy) -> std::optional<int> {
-        const QString folder = ProgramFolder::path();
-        const QString why = UpdateGate::reasonToStay(policy, folder, UpdateGate::accessTo(folder));
-        if (why.isEmpty())
-            return std::nullopt;
-        qCInfo(logUpdateCheck).noquote() << why;
-        return 0;
-    };
+    updater.afterPolicy = &UpdateGate::endStatus;
     updater.checkKeys = [] { return Minisign::checkTrustedKeys(Minisign::trustedKey()); };
 
     SystemStartSteps steps(updater, argc, argv);

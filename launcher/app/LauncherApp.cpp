@@ -12,6 +12,7 @@
 #include "config/ProgramFolder.h"
 #include "desktop/ProcessStarter.h"
 #include "desktop/QuitRequestGate.h"
+#include "desktop/SessionPlatform.h"
 #include "desktop/X11Desktop.h"
 #include "log/LogCategories.h"
 #include "loop/MainLoop.h"
@@ -161,4 +162,18 @@ int LauncherApp::run()
     const int status = QApplication::exec();
     qCInfo(logStartup) << "the launcher ends with status" << status;
     return status;
+}
+
+int LauncherApp::runWithEngine(int argc, char **argv, const Endpoints &endpoints)
+{
+    auto engineSetup = std::make_unique<EngineSetup>();
+    engineSetup->prepare(argc > 0 ? argv[0] : nullptr); // freed last: the engine shuts down with it
+    // Our windows must be X11 windows for the updater to find and ask to quit, Wayland session or not.
+    SessionPlatform::selectBeforeApplication();
+    QApplication application(engineSetup->argc(), engineSetup->argv());
+    if (EngineSetup::reportMissingEngineFiles())
+        return 1;
+    const int exitCode = LauncherApp(application, endpoints).run();
+    engineSetup.reset();
+    return exitCode;
 }

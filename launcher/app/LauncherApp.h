@@ -19,6 +19,10 @@ public:
 
     int run();
 
+    // The engine's set-up, the application object and the launcher's run, for a start that has passed
+    // its checks; the status the launcher ends with.
+    static int runWithEngine(int argc, char **argv, const Endpoints &endpoints);
+
 private:
     struct Parts;
 

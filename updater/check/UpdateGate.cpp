@@ -1,6 +1,8 @@
 #include "check/UpdateGate.h"
 
 #include "config/Policy.h"
+#include "config/ProgramFolder.h"
+#include "log/LogCategories.h"
 
 #include <QFile>
 
@@ -23,4 +25,14 @@ UpdateGate::FolderAccess UpdateGate::accessTo(const QString &programFolder)
     // The install writes files beside the programs and renames them into place: the folder must take both.
     return ::access(QFile::encodeName(programFolder).constData(), W_OK | X_OK) == 0 ? FolderAccess::Writable
                                                                                    : FolderAccess::NotWritable;
+}
+
+std::optional<int> UpdateGate::endStatus(const Policy &policy)
+{
+    const QString folder = ProgramFolder::path();
+    const QString why = reasonToStay(policy, folder, accessTo(folder));
+    if (why.isEmpty())
+        return std::nullopt;
+    qCInfo(logUpdateCheck).noquote() << why;
+    return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class Policy;
 
 // Whether the updater may look for an update at all, before it asks the update server anything: the
@@ -16,4 +18,7 @@ public:
     static QString reasonToStay(const Policy &policy, const QString &programFolder, FolderAccess access);
     // What this process may do in the folder.
     static FolderAccess accessTo(const QString &programFolder);
+    // The updater's step once the policy is known, for its own folder: the status to end with, the
+    // reason logged, or nothing when the check goes on.
+    static std::optional<int> endStatus(const Policy &policy);
 };
