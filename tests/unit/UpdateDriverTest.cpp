@@ -1,156 +1,69 @@
-#include "desktop/Desktop.h"
+#include "FakeInstallFolder.h"
 #include "FakeQuitGate.h"
 #include "FakeScheduler.h"
+#include "FakeUpdaterView.h"
 #include "net/HttpClient.h"
 #include "NamedRows.h"
+#include "UpdateEvents.h"
 #include "download/PackageSource.h"
-#include "desktop/ProcessStarter.h"
-#include "loop/Scheduler.h"
-#include "driver/InstallTrial.h"
 #include "driver/UpdateDriver.h"
-#include "driver/UpdaterView.h"
-#include "ui/UpdaterWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
-#include <csignal>
-
-#include <algorithm>
-#include <functional>
-#include <deque>
-#include <map>
 #include <vector>
 
 namespace {
-struct Event
+using Event = UpdateEvent;
+
+// The package arrives downloadMs after the fetch, as the real download's end comes back: one call
+// on the main thread, with the loop running meanwhile.
+class FakePackageSource : public PackageSource
 {
-    int64_t at;
-    QString what;
-    bool operator==(const Event &other) const { return at == other.at && what == other.what; }
-};
+public:
+    FakePackageSource(FakeScheduler &clock, UpdateEvents &events) : m_clock(clock), m_events(events) {}
 
-std::ostream &operator<<(std::ostream &os, const Event &e)
-{
-    return os << e.at << ":" << e.what.toStdString();
-}
-
-// Everything the driver does to the outside, in one time-stamped log.
-struct World : UpdaterView, PackageSource, Desktop, ProcessStarter, InstallTrial
-{
-    FakeScheduler clock;
-    FakeQuitGate quitGate{clock};
-    std::vector<Event> log;
-    int64_t downloadMs = 300;
-    bool downloadSucceeds = true;
-    QString refusal; // what the download gives the status line when it fails
-    WindowId launcherWindow = 0x4200007;
-    QStringList fetched;
-
-    void note(const QString &what) { log.push_back({clock.now(), what}); }
-
-    void showOffer() override { note("offer"); }
-    // The texts the window shows for each step.
-    void showStep(Step step) override { note("status " + UpdaterWindow::stepText(step)); }
-    void showRefusal(const QString &text) override { note("status " + text); }
-    void setButtonEnabled(bool enabled) override { note(enabled ? "button on" : "button off"); }
-    void setProgress(qint64 received, qint64 total) override { note(QStringLiteral("progress %1/%2").arg(received).arg(total)); }
-    void showFailureMessage() override { note("failure box"); }
-
-    // The package arrives downloadMs later, as the real download's end comes back: one call on the
-    // main thread, with the loop running meanwhile.
     void fetch(const QString &url, const QString &signature, const QString &version, const QString &target,
                Done done, Progress progress) override
     {
         fetched = {url, signature, version, target};
         progress(0, 0);
-        arrival = clock.startRepeating(int(downloadMs), [this, done] {
-            clock.stop(arrival);
-            note(downloadSucceeds ? "downloaded" : "download failed");
-            done(downloadSucceeds, refusal);
+        m_arrival = m_clock.startRepeating(int(downloadMs), [this, done] {
+            m_clock.stop(m_arrival);
+            m_events.note(succeeds ? "downloaded" : "download failed");
+            done(succeeds, refusal);
         });
     }
-    Scheduler::TimerId arrival = 0;
 
-    WindowId findWindowByTitle(const QString &text) override
-    {
-        note("find " + text);
-        return launcherWindow;
-    }
-    void postQuitRequest(WindowId window) override
-    {
-        note(QStringLiteral("quit request %1").arg(window, 0, 16));
-        if (launcherStarted && stops == Stops::OnQuitRequest)
-            launcherStopped = true;
-    }
+    int64_t downloadMs = 300;
+    bool succeeds = true;
+    QString refusal; // what the download gives the status line when it fails
+    QStringList fetched;
 
-    void start(const QString &program, const QStringList &arguments) override
-    {
-        note("start " + (QStringList{program} + arguments).join(' '));
-        if (arguments.contains("--roll-back"))
-            rollbackStartedAt = clock.now();
-    }
+private:
+    FakeScheduler &m_clock;
+    UpdateEvents &m_events;
+    Scheduler::TimerId m_arrival = 0;
+};
 
-    // The install's trial. The stage as the script's marks show it at each moment: installing until
-    // installedAt, then on trial until the new launcher confirms (confirmedAt) or the rollback started
-    // by the driver has run for rollbackMs. The trial's deadline is 60 s after the relaunch (at 1000 +
-    // 7000 in these tests), unless set.
-    int64_t installedAt = 2000;
-    int64_t confirmedAt = -1;     // -1: never
-    bool installRefused = false;  // the script ended without installing
-    int64_t rollbackMs = 400;
-    int64_t rollbackStartedAt = -1;
-    int64_t deadline = 68000;
-    // The started launcher: it ends at launcherEndsAt, or on the quit request or signal that stops it.
-    int64_t launcherEndsAt = -1;
-    enum class Stops { OnQuitRequest, OnTerminate, OnKill, Never };
-    Stops stops = Stops::OnQuitRequest;
-    bool launcherStarted = false;
-    bool launcherStopped = false;
-    bool otherLauncherRuns = false; // a launcher of the folder that this updater did not start
-    bool closedEarly = false;       // the new launcher's user closed its window before a page
+// Everything the driver does to the outside, in one time-stamped log. The install's trial: the
+// script has installed at 2000, and the trial's deadline is 60 s after the relaunch (at 1000 + 7000
+// in these tests), unless a test moves them.
+struct World
+{
+    FakeScheduler clock;
+    FakeQuitGate quitGate{clock};
+    UpdateEvents log{clock};
+    FakeUpdaterView view{log};
+    FakePackageSource packages{clock, log};
+    FakeInstallFolder folder{clock, log};
 
-    Look look(const QString &version) override
+    World()
     {
-        EXPECT_EQ(version, "9.9");
-        Look l;
-        const int64_t now = clock.now();
-        l.startedLauncherRuns =
-            launcherStarted && !launcherStopped && (launcherEndsAt < 0 || now < launcherEndsAt);
-        l.folderLauncherRuns = l.startedLauncherRuns || otherLauncherRuns;
-        if (installRefused)
-            l.stage = Stage::NotInstalled;
-        else if (now < installedAt)
-            l.stage = Stage::Installing;
-        else if (rollbackStartedAt >= 0)
-            l.stage = now < rollbackStartedAt + rollbackMs ? Stage::Installing : Stage::RolledBack;
-        else if (confirmedAt >= 0 && now >= confirmedAt)
-            l.stage = Stage::Confirmed;
-        else
-            l.stage = Stage::OnTrial;
-        l.secondsLeft = (deadline - now + 999) / 1000;
-        l.closedEarly = closedEarly && l.stage == Stage::OnTrial;
-        return l;
-    }
-    void startLauncher(const QString &program) override
-    {
-        note("start " + program);
-        launcherStarted = true;
-    }
-    void signalLauncher(int signalNumber) override
-    {
-        note(signalNumber == SIGTERM ? "terminate" : signalNumber == SIGKILL ? "kill" : "signal");
-        if ((signalNumber == SIGTERM && stops == Stops::OnTerminate) ||
-            (signalNumber == SIGKILL && (stops == Stops::OnTerminate || stops == Stops::OnKill)))
-            launcherStopped = true;
-    }
-
-    std::vector<Event> eventsFrom(int64_t at) const
-    {
-        std::vector<Event> result;
-        std::copy_if(log.begin(), log.end(), std::back_inserter(result), [at](const Event &e) { return e.at >= at; });
-        return result;
+        folder.installedAt = 2000;
+        folder.deadline = 68000;
+        quitGate.onTaken = [this] { log.note("quit request taken"); };
     }
 };
 
@@ -173,25 +86,38 @@ struct Fixture
 {
     World world;
     HttpClient unusedClient{HttpClientOptions()};
-    UpdateDriver driver{world,
-                        {world.clock, world.quitGate, unusedClient, world, world, world, world, Folder,
-                         QStringLiteral("http://127.0.0.1/upd.json")},
+    UpdateDriver driver{world.view,
+                        {world.clock, world.quitGate, unusedClient, world.packages, world.folder, world.folder,
+                         world.folder, Folder, QStringLiteral("http://127.0.0.1/upd.json")},
                         [this] { endProgram(); }};
 
     // As the real end does: the loop stops, and no timer ticks afterwards.
     void endProgram()
     {
-        world.note("end");
+        world.log.note("end");
         world.clock.endLoop();
     }
 
     Fixture()
     {
-        world.quitGate.onTaken = [this] { world.note("quit request taken"); };
         driver.onManifestReceived(Offer);
         world.log.clear();
     }
 };
+
+// The log's last line is the program's end, within a second of from (the trial's first looks);
+// returns the lines before it.
+std::vector<Event> beforeAnEndSoonAfter(const std::vector<Event> &log, int64_t from)
+{
+    if (log.empty()) {
+        ADD_FAILURE() << "nothing happened";
+        return log;
+    }
+    EXPECT_EQ(log.back().what, "end") << "the last line";
+    EXPECT_GE(log.back().at, from);
+    EXPECT_LT(log.back().at, from + 1000);
+    return std::vector<Event>(log.begin(), log.end() - 1);
+}
 
 struct TimingCase
 {
@@ -199,6 +125,11 @@ struct TimingCase
     int64_t downloadMs;
     int64_t installAt; // after the click
 };
+
+void PrintTo(const TimingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class InstallTiming : public ::testing::TestWithParam<TimingCase>
 {
@@ -208,9 +139,9 @@ class InstallTiming : public ::testing::TestWithParam<TimingCase>
 TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSecondsLater)
 {
     Fixture f;
-    f.world.downloadMs = GetParam().downloadMs;
-    f.world.installedAt = 0;
-    f.world.confirmedAt = 0; // the new launcher confirms at once: the first look ends the program
+    f.world.packages.downloadMs = GetParam().downloadMs;
+    f.world.folder.installedAt = 0;
+    f.world.folder.confirmedAt = 0; // the new launcher confirms at once: the first look ends the program
     f.world.clock.advance(500); // the user reads the offer first
     f.driver.onInstallClicked();
     f.world.clock.advance(20000);
@@ -227,13 +158,11 @@ TEST_P(InstallTiming, InstallsAtTheFirstTickAfterTheDownloadAndRelaunchesSevenSe
         {install, "start /bin/sh /opt/zav/unzip.sh --trial 67 9.9"},
         {install + 7000, "status Запуск..."},
         {install + 7000, "start /opt/zav/zav"},
-        {install + 7250, "end"},
     };
-    EXPECT_EQ(f.world.log, expected);
-    EXPECT_EQ(f.world.fetched, (QStringList{"http://127.0.0.1/update.zip", "c2ln", "9.9", "/opt/zav/update.zip"}));
-    EXPECT_FALSE(f.driver.installTimer().isEnabled());
-    EXPECT_FALSE(f.driver.relaunchTimer().isEnabled());
-    EXPECT_FALSE(f.driver.trialPollTimer().isEnabled());
+    EXPECT_EQ(beforeAnEndSoonAfter(f.world.log.events, install + 7000), expected);
+    EXPECT_EQ(f.world.packages.fetched,
+              (QStringList{"http://127.0.0.1/update.zip", "c2ln", "9.9", "/opt/zav/update.zip"}));
+    EXPECT_EQ(f.world.clock.runningTimers(), 0u) << "a timer outlived the end";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,11 +193,11 @@ class PendingQuit : public ::testing::TestWithParam<PendingQuitCase>
 TEST_P(PendingQuit, IsTakenBeforeTheTickThatWouldInstallOrRelaunch)
 {
     Fixture f;
-    f.world.downloadMs = GetParam().downloadMs;
+    f.world.packages.downloadMs = GetParam().downloadMs;
     f.world.quitGate.quitSentAt = GetParam().quitSentAt;
     f.driver.onInstallClicked();
     f.world.clock.advance(60000);
-    EXPECT_EQ(f.world.eventsFrom(GetParam().quitSentAt), GetParam().fromQuitSent);
+    EXPECT_EQ(f.world.log.from(GetParam().quitSentAt), GetParam().fromQuitSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdateDriver, PostsNoQuitRequestWhenTheLauncherIsNotFound)
 {
     Fixture f;
-    f.world.launcherWindow = 0;
+    f.world.folder.launcherWindow = 0;
     f.driver.onInstallClicked();
     f.world.clock.advance(1000);
     const std::vector<Event> expected{
@@ -294,52 +223,88 @@ TEST(UpdateDriver, PostsNoQuitRequestWhenTheLauncherIsNotFound)
         {1000, "find ZAV Launcher"},
         {1000, "start /bin/sh /opt/zav/unzip.sh --trial 67 9.9"},
     };
-    EXPECT_EQ(f.world.eventsFrom(1000), expected);
-    f.world.confirmedAt = 0;
+    EXPECT_EQ(f.world.log.from(1000), expected);
+    f.world.folder.confirmedAt = 0;
     f.world.clock.advance(7250);
-    EXPECT_EQ(f.world.log.back(), (Event{8250, "end"}));
+    const std::vector<Event> relaunched{{8000, "status Запуск..."}, {8000, "start /opt/zav/zav"}};
+    EXPECT_EQ(beforeAnEndSoonAfter(f.world.log.from(8000), 8000), relaunched);
 }
 
-TEST(UpdateDriver, AFailedDownloadShowsTheBoxAndStopsForGood)
+namespace {
+// A download that fails: the status line says why when the package was refused as not the one on
+// offer, then the box opens.
+struct FailureCase
+{
+    const char *name;
+    int64_t downloadMs;
+    QString refusal;
+    std::vector<Event> expected;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FailedDownload : public ::testing::TestWithParam<FailureCase>
+{
+};
+} // namespace
+
+// No install, no quit request, no script, no relaunch, the button stays off, and the program does
+// not end behind the box.
+TEST_P(FailedDownload, ShowsTheBoxAndStopsForGood)
 {
     Fixture f;
-    f.world.downloadSucceeds = false;
-    f.world.downloadMs = 2500;
+    f.world.packages.succeeds = false;
+    f.world.packages.downloadMs = GetParam().downloadMs;
+    f.world.packages.refusal = GetParam().refusal;
     f.driver.onInstallClicked();
     f.world.clock.advance(60000);
 
-    const std::vector<Event> expected{
-        {0, "button off"},
-        {0, "status Скачивание..."},
-        {0, "progress 0/0"},
-        {2500, "download failed"},
-        {2500, "failure box"},
-    };
-    EXPECT_EQ(f.world.log, expected); // no install, no quit request, no script, no relaunch, button stays off
-    EXPECT_FALSE(f.driver.downloadOk());
-    EXPECT_TRUE(f.driver.downloadFailed());
-    EXPECT_FALSE(f.driver.installTimer().isEnabled());
+    EXPECT_EQ(f.world.log.events, GetParam().expected);
+    EXPECT_TRUE(f.world.view.failureBoxOpen);
+    EXPECT_EQ(f.world.clock.runningTimers(), 0u) << "an install step still waits behind the box";
 }
 
-// A package refused as not the one on offer says why in the status line, before the box.
-TEST(UpdateDriver, ARefusedPackageShowsItsRefusalInTheStatusLine)
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, FailedDownload,
+    ::testing::Values(FailureCase{"PastItsInstallTick",
+                                  2500,
+                                  {},
+                                  {{0, "button off"},
+                                   {0, "status Скачивание..."},
+                                   {0, "progress 0/0"},
+                                   {2500, "download failed"},
+                                   {2500, "failure box"}}},
+                      FailureCase{"RefusedAsNotThePackageOnOffer",
+                                  300,
+                                  "package signed as 1.0",
+                                  {{0, "button off"},
+                                   {0, "status Скачивание..."},
+                                   {0, "progress 0/0"},
+                                   {300, "download failed"},
+                                   {300, "status package signed as 1.0"},
+                                   {300, "failure box"}}}),
+    NamedRows());
+
+// The box's close ends nothing by itself: the window stays with its button off and its status line,
+// and the program ends when the user closes the window, as in any stage.
+TEST(UpdateDriver, AfterTheFailureBoxTheProgramEndsWithTheWindow)
 {
     Fixture f;
-    f.world.downloadSucceeds = false;
-    f.world.refusal = "package signed as 1.0";
+    f.world.packages.succeeds = false;
     f.driver.onInstallClicked();
-    f.world.clock.advance(60000);
+    f.world.clock.advance(1000);
+    ASSERT_TRUE(f.world.view.failureBoxOpen);
 
-    const std::vector<Event> expected{
-        {0, "button off"},
-        {0, "status Скачивание..."},
-        {0, "progress 0/0"},
-        {300, "download failed"},
-        {300, "status package signed as 1.0"},
-        {300, "failure box"},
-    };
-    EXPECT_EQ(f.world.log, expected);
-    EXPECT_TRUE(f.driver.downloadFailed());
+    f.world.view.closeFailureBox(f.driver);
+    f.driver.onInstallClicked(); // a click that reached the window before its button went off
+    f.world.clock.advance(60000);
+    EXPECT_EQ(f.world.log.from(1000), (std::vector<Event>{{1000, "failure box closed"}}));
+
+    f.driver.onWindowClosed();
+    EXPECT_EQ(f.world.log.events.back(), (Event{61000, "end"}));
 }
 
 namespace {
@@ -365,16 +330,15 @@ TEST_P(ManifestAnswer, EndsStaysUnseenOrOffers)
 {
     World world;
     world.quitGate.quitSentAt = GetParam().quitSentAt;
-    world.quitGate.onTaken = [&] { world.note("quit request taken"); };
     HttpClient unusedClient{HttpClientOptions()};
-    UpdateDriver driver{world,
-                        {world.clock, world.quitGate, unusedClient, world, world, world, world, Folder,
-                         QStringLiteral("http://127.0.0.1/upd.json")},
-                        [&] { world.note("end"); }};
+    UpdateDriver driver{world.view,
+                        {world.clock, world.quitGate, unusedClient, world.packages, world.folder, world.folder,
+                         world.folder, Folder, QStringLiteral("http://127.0.0.1/upd.json")},
+                        [&] { world.log.note("end"); }};
     world.clock.advance(100);
     driver.onManifestReceived(GetParam().answer);
     world.clock.advance(60000);
-    EXPECT_EQ(world.log, GetParam().expected);
+    EXPECT_EQ(world.log.events, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,125 +359,21 @@ TEST(UpdateDriver, ClosingTheWindowEndsTheProgramAndNoLaterStepRuns)
     f.world.clock.advance(1000 + 3000);
     f.driver.onWindowClosed();
     f.world.clock.advance(60000);
-    EXPECT_EQ(f.world.log.back(), (Event{4000, "end"})) << "no relaunch after the close";
+    EXPECT_EQ(f.world.log.events.back(), (Event{4000, "end"})) << "no relaunch after the close";
 }
 
-namespace {
-// The trial after the relaunch. The click comes at 0, the install at 1000, the relaunch at 8000; the
-// trial's deadline is 68000 unless the case moves it.
-struct TrialCase
-{
-    const char *name;
-    std::function<void(World &)> setUp;
-    std::vector<Event> fromRelaunch;
-};
-
-void PrintTo(const TrialCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class Trial : public ::testing::TestWithParam<TrialCase>
-{
-};
-
-const Event Relaunched[] = {{8000, "status Запуск..."}, {8000, "start /opt/zav/zav"}};
-
-std::vector<Event> afterRelaunch(std::vector<Event> events)
-{
-    events.insert(events.begin(), std::begin(Relaunched), std::end(Relaunched));
-    return events;
-}
-} // namespace
-
-TEST_P(Trial, EndsWhenConfirmedAndRollsBackOtherwise)
+// The trial's outcomes are TrialWatch's (TrialWatchTest); here, that the driver hands the installed
+// version to it and ends the program with it.
+TEST(UpdateDriver, TheProgramEndsWithTheTrial)
 {
     Fixture f;
-    GetParam().setUp(f.world);
+    f.world.folder.confirmedAt = 11000;
     f.driver.onInstallClicked();
     f.world.clock.advance(200000);
-    EXPECT_EQ(f.world.eventsFrom(8000), GetParam().fromRelaunch);
+    const std::vector<Event> relaunched{{8000, "status Запуск..."}, {8000, "start /opt/zav/zav"}};
+    EXPECT_EQ(beforeAnEndSoonAfter(f.world.log.from(8000), 11000), relaunched);
     EXPECT_EQ(f.world.clock.runningTimers(), 0u) << "a timer outlived the end";
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, Trial,
-    ::testing::Values(
-        TrialCase{"ConfirmedAfterThreeSeconds", [](World &w) { w.confirmedAt = 11000; },
-                  afterRelaunch({{11000, "end"}})},
-        TrialCase{"TheLauncherEndsBeforeAPage",
-                  [](World &w) { w.launcherEndsAt = 9000; },
-                  afterRelaunch({{9000, "status Возврат прежней версии..."},
-                                 {9000, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
-                                 {9500, "start /opt/zav/zav"},
-                                 {9500, "end"}})},
-        TrialCase{"ItsUserClosesTheWindowBeforeAPageThePreviousVersionIsPutBackButNotStarted",
-                  [](World &w) {
-                      w.launcherEndsAt = 9000;
-                      w.closedEarly = true;
-                  },
-                  afterRelaunch({{9000, "status Возврат прежней версии..."},
-                                 {9000, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
-                                 {9500, "end"}})},
-        TrialCase{"NoPageByTheDeadlineTheWindowIsAskedToQuit", [](World &) {},
-                  afterRelaunch({{68000, "status Возврат прежней версии..."},
-                                 {68000, "find ZAV Launcher"},
-                                 {68000, "quit request 4200007"},
-                                 {68250, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
-                                 {68750, "start /opt/zav/zav"},
-                                 {68750, "end"}})},
-        TrialCase{"ALauncherWithoutAWindowIsTerminatedAtOnce",
-                  [](World &w) {
-                      w.launcherWindow = 0;
-                      w.stops = World::Stops::OnTerminate;
-                  },
-                  afterRelaunch({{68000, "status Возврат прежней версии..."},
-                                 {68000, "find ZAV Launcher"},
-                                 {68000, "terminate"},
-                                 {68250, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
-                                 {68750, "start /opt/zav/zav"},
-                                 {68750, "end"}})},
-        TrialCase{"ALauncherThatIgnoresTheRequestAndTheTerminationIsKilled",
-                  [](World &w) { w.stops = World::Stops::OnKill; },
-                  afterRelaunch({{68000, "status Возврат прежней версии..."},
-                                 {68000, "find ZAV Launcher"},
-                                 {68000, "quit request 4200007"},
-                                 {71000, "terminate"},
-                                 {74000, "kill"},
-                                 {74250, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
-                                 {74750, "start /opt/zav/zav"},
-                                 {74750, "end"}})},
-        TrialCase{"ALauncherThatCannotBeStoppedLeavesTheRollbackToTheNextStart",
-                  [](World &w) { w.stops = World::Stops::Never; },
-                  afterRelaunch({{68000, "status Возврат прежней версии..."},
-                                 {68000, "find ZAV Launcher"},
-                                 {68000, "quit request 4200007"},
-                                 {71000, "terminate"},
-                                 {74000, "kill"},
-                                 {78000, "end"}})},
-        TrialCase{"AnotherLauncherOfTheFolderRunsTheTrialAndConfirms",
-                  [](World &w) {
-                      w.launcherEndsAt = 9000;
-                      w.otherLauncherRuns = true;
-                      w.confirmedAt = 20000;
-                  },
-                  afterRelaunch({{20000, "end"}})},
-        TrialCase{"ASlowInstallMovesTheDeadline",
-                  [](World &w) {
-                      w.installedAt = 30000;
-                      w.deadline = 90000;
-                  },
-                  afterRelaunch({{90000, "status Возврат прежней версии..."},
-                                 {90000, "find ZAV Launcher"},
-                                 {90000, "quit request 4200007"},
-                                 {90250, "start /bin/sh /opt/zav/unzip.sh --roll-back"},
-                                 {90750, "start /opt/zav/zav"},
-                                 {90750, "end"}})},
-        TrialCase{"TheInstallWasRefusedNothingToWatch", [](World &w) { w.installRefused = true; },
-                  afterRelaunch({{8250, "end"}})},
-        TrialCase{"AnInstallStillUnfinishedSixtySecondsAfterTheRelaunchIsLeft",
-                  [](World &w) { w.installedAt = 1000000; }, afterRelaunch({{68000, "end"}})}),
-    NamedRows());
 
 TEST(UpdateDriver, AQuitDuringTheTrialEndsTheProgramAtOnceAndLeavesTheTrialToTheLaunchers)
 {
@@ -524,7 +384,7 @@ TEST(UpdateDriver, AQuitDuringTheTrialEndsTheProgramAtOnceAndLeavesTheTrialToThe
         f.world.quitGate.quitSentAt = 30000;
         f.driver.onInstallClicked();
         f.world.clock.advance(200000);
-        EXPECT_EQ(f.world.eventsFrom(9000), (std::vector<Event>{{68000, "quit request taken"}}));
+        EXPECT_EQ(f.world.log.from(9000), (std::vector<Event>{{68000, "quit request taken"}}));
     }
     {
         Fixture f;
@@ -532,7 +392,7 @@ TEST(UpdateDriver, AQuitDuringTheTrialEndsTheProgramAtOnceAndLeavesTheTrialToThe
         f.world.clock.advance(30000);
         f.driver.onWindowClosed();
         f.world.clock.advance(200000);
-        EXPECT_EQ(f.world.eventsFrom(9000), (std::vector<Event>{{30000, "end"}}));
-        EXPECT_EQ(f.world.rollbackStartedAt, -1);
+        EXPECT_EQ(f.world.log.from(9000), (std::vector<Event>{{30000, "end"}}));
+        EXPECT_EQ(f.world.folder.rollbackStartedAt, -1);
     }
 }

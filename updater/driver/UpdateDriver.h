@@ -4,6 +4,7 @@
 #include "loop/MainLoop.h"
 #include "loop/Timer.h"
 #include "driver/InstallTrial.h"
+#include "driver/TrialWatch.h"
 #include "driver/UpdaterView.h"
 
 #include <QString>
@@ -20,14 +21,11 @@ struct HttpResponse;
 
 // The update, top to bottom: ask the update server whether another version is published; offer it;
 // on the button, download and verify the package, ask the launcher to quit, start the installer
-// script and, 7 s later, the launcher again; then watch the new version's trial: end once its
-// launcher has confirmed a healthy start, or, when that launcher ended first or confirmed nothing by
-// the trial's deadline (60 s after the relaunch), stop it, have the script put the previous version
-// back and start that. A chain of timers on the main thread, so that ending the main loop at any
+// script and, 7 s later, the launcher again; then the trial watch decides how the install ends, and
+// the program ends with it. A chain of timers on the main thread, so that ending the main loop at any
 // point stops every later step; the manifest request and the download run elsewhere and each end
-// comes back as one call. Before a step starts something, a quit request that already waits wins over
-// it (the quit gate). A quit while the trial is watched leaves it to the launchers: the new one
-// confirms it, or the first launcher start after the deadline rolls it back.
+// comes back as one call. Where the update stands is one stage value, which every step reads. Before
+// a step starts something, a quit request that already waits wins over it (the quit gate).
 class UpdateDriver : public UpdaterViewEvents
 {
 public:
@@ -55,37 +53,34 @@ public:
 
     // UpdaterViewEvents
     void onInstallClicked() override;
-    // Closing the window ends the program in any state; no later step runs.
+    // Closing the window ends the program in any stage; no later step runs.
     void onWindowClosed() override;
-
-    void onInstallDue();
-    void onRelaunchDue();
-    void onTrialPoll();
-    void onTrialWaitOver();
-
-    // How long the new version has, from the relaunch, to show a page.
-    static constexpr int trialMs = 60000;
-
-    bool downloadOk() const { return m_downloadOk; }
-    bool downloadFailed() const { return m_downloadFailed; }
-    const Timer &installTimer() const { return m_installTimer; }
-    const Timer &relaunchTimer() const { return m_relaunchTimer; }
-    const Timer &trialPollTimer() const { return m_trialPollTimer; }
+    void onFailureMessageClosed() override;
 
 private:
+    enum class Stage {
+        Checking,           // the manifest request is under way
+        Unseen,             // nothing on offer now: the window stays unmapped until the program is asked to end
+        Offered,            // the offer is shown; the button waits
+        Downloading,        // the package arrives; no install tick has come yet
+        DownloadingPastDue, // the package arrives and an install tick has come: it installs once verified
+        Downloaded,         // the package is verified; the next install tick installs it
+        Installing,         // the install script runs; the relaunch waits
+        WatchingTrial,      // the new launcher started; the trial watch decides the rest
+        FailureShown,       // the download failed and the failure box is open
+        Failed,             // the failure box was closed: nothing more happens until the window closes
+        Ending,             // the program is ending; nothing more happens
+    };
+
     void downloadPackage(const QString &localFileName);
     void downloadFinished(bool verified, const QString &refusal);
-    // The trial's end, each way.
-    void watchTrial();
-    void rollBack(const char *reason, const InstallTrial::Look &look);
-    void stopNewLauncher();
-    void runRollback();
-    void startPreviousVersion();
-    // The updater's work is done, whichever way the trial went.
-    void endAfterTrial();
-
-    // What the trial poll does on each tick.
-    enum class TrialPhase { Watching, StoppingLauncher, RollingBack };
+    void onInstallDue();
+    void install();
+    void onRelaunchDue();
+    // Every way the program ends: no step runs afterwards.
+    void endProgramNow();
+    // A quit request that already waits wins over the step about to start something.
+    bool quitWins();
 
     UpdaterView &m_view;
     QuitGate &m_quitGate;
@@ -103,16 +98,9 @@ private:
     QString m_packageUrl;
     QString m_signature;
     QString m_version; // the version on offer, which the package must be signed as
-    bool m_downloadOk = false;
-    bool m_downloadFailed = false;
-    bool m_downloading = false;
-    bool m_tickMissed = false; // the install tick came while the package was still arriving
+    Stage m_stage = Stage::Checking;
     Timer m_installTimer;
     Timer m_relaunchTimer;
-    Timer m_trialPollTimer;
-    Timer m_trialWaitTimer; // the trial's 60 s, for an install that never reached its trial
-    TrialPhase m_trialPhase = TrialPhase::Watching;
-    bool m_relaunchAfterRollback = true;
-    int m_phaseTicks = 0;
+    TrialWatch m_trialWatch;
     BackgroundJob m_manifestRequest;
 };

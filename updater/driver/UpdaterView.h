@@ -19,7 +19,8 @@ public:
     virtual void setButtonEnabled(bool enabled) = 0;
     // The package download's progress: bytes received and the package's size (0: not known).
     virtual void setProgress(qint64 received, qint64 total) = 0;
-    // The modal failure box; returns once the user has closed it (or the program is ending).
+    // Opens the failure box and returns at once; its close comes back as
+    // UpdaterViewEvents::onFailureMessageClosed().
     virtual void showFailureMessage() = 0;
 };
 
@@ -32,4 +33,6 @@ public:
     virtual void onInstallClicked() = 0;
     // The user closed the window.
     virtual void onWindowClosed() = 0;
+    // The user closed the failure box.
+    virtual void onFailureMessageClosed() = 0;
 };

@@ -1,10 +1,10 @@
 #include "ui/UpdaterWindow.h"
 
-#include "ui/MessageBox.h"
 #include "Rendezvous.h"
 #include "ui/X11WindowHints.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -73,6 +73,13 @@ UpdaterWindow::UpdaterWindow(Scheduler &scheduler)
     // launcher can find it and ask it to quit before it is ever seen.
     X11WindowHints::skipTaskbar(winId());
     placeAtWorkAreaCorner();
+}
+
+UpdaterWindow::~UpdaterWindow()
+{
+    // Nothing is reported while the window goes; a box without a parent goes with it.
+    m_events = nullptr;
+    delete m_failureBox;
 }
 
 QString UpdaterWindow::stepText(Step step)
@@ -145,7 +152,21 @@ void UpdaterWindow::setProgress(qint64 received, qint64 total)
 
 void UpdaterWindow::showFailureMessage()
 {
-    MessageBox::show(QMessageBox::NoIcon, QStringLiteral("При обновлении программы произошла ошибка :("), this);
+    // Shown without a nested loop, so the driver's loop goes on while the user reads it; modal for
+    // the whole application all the same, like the programs' other boxes: until it is closed the
+    // offer window takes no input, its close button included. A quit request still ends the program.
+    // A hidden parent would keep the box from showing on its own.
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                                QStringLiteral("При обновлении программы произошла ошибка :("), QMessageBox::Ok,
+                                isVisible() ? this : nullptr);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QDialog::finished, this, [this, box] {
+        box->deleteLater();
+        if (m_events)
+            m_events->onFailureMessageClosed();
+    });
+    m_failureBox = box;
+    box->show();
 }
 
 void UpdaterWindow::closeEvent(QCloseEvent *event)

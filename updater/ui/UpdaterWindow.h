@@ -4,9 +4,11 @@
 #include "driver/UpdaterView.h"
 
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class Scheduler;
@@ -19,8 +21,9 @@ class UpdaterWindow : public QWidget, public UpdaterView
 {
 public:
     explicit UpdaterWindow(Scheduler &scheduler);
+    ~UpdaterWindow() override;
 
-    // Where the button and the close are reported; set before the main loop runs.
+    // Where the button, the close and the failure box's close are reported; set before the main loop runs.
     void setEventHandler(UpdaterViewEvents *events) { m_events = events; }
 
     // The status line's text for each step.
@@ -49,6 +52,7 @@ private:
     QLabel *m_statusLabel;
     QPushButton *m_installButton;
     QProgressBar *m_progressBar;
+    QPointer<QMessageBox> m_failureBox;
     Timer m_fadeInTimer;
     int m_alphaBlendValue = 0;
     bool m_checkPlacement = false;
