@@ -10,6 +10,8 @@
 #include "browser/QtBrowserEngine.h"
 #include "config/Endpoints.h"
 #include "config/ProgramFolder.h"
+#include "crash/CrashPage.h"
+#include "crash/RendererRecovery.h"
 #include "desktop/ProcessStarter.h"
 #include "desktop/QuitRequestGate.h"
 #include "desktop/SessionPlatform.h"
@@ -63,14 +65,17 @@ struct LauncherApp::Parts
           selection(scheduler, portalProbe, endpoints, [] { return userLocaleName(); }),
           navigationGuard(NavigationPolicy(NavigationPolicy::trustedHosts(endpoints)), starter),
           engine(scheduler, profile.get(), window.browserPanel(),
-                 LocalFileGate(QStringList{LauncherController::loaderPageUrl(programFolder), offlinePage.url()}),
+                 LocalFileGate(QStringList{LauncherController::loaderPageUrl(programFolder), offlinePage.url(),
+                                           crashPage.url()}),
                  navigationGuard),
+          rendererRecovery(engine, crashPage),
           printHandoff(scheduler, quitGate, documentDownloader, starter, window, clock, programFolder),
           connection(scheduler, selection, offlinePage, engine, window, pageGate),
-          bridge(engine, window, connection, printHandoff, settings.installedVersion(), endpoints.printBaseUrl),
+          bridge(engine, window, connection, rendererRecovery, printHandoff, settings.installedVersion(),
+                 endpoints.printBaseUrl),
           controller(window, engine, settings, connection, scheduler, quitGate, desktop, starter, programFolder),
           proxyLogin(&window, controller),
-          startConfirmation(updateTrial, LauncherController::loaderPageUrl(programFolder), controller),
+          startConfirmation(updateTrial, {LauncherController::loaderPageUrl(programFolder), crashPage.url()}, controller),
           trialPageWatch(startConfirmation, window, connection)
     {
     }
@@ -91,9 +96,11 @@ struct LauncherApp::Parts
     PortalSelectionRunner selection;
     // Beside the engine's storage: the program folder is the launcher's own and writable.
     OfflinePage offlinePage{programFolder + QStringLiteral("appdata/offline.html")};
+    CrashPage crashPage{programFolder + QStringLiteral("appdata/crash.html")};
     // Only the portal's own sites open in the window; others go to the default browser.
     NavigationGuard navigationGuard;
     QtBrowserEngine engine;
+    RendererRecovery rendererRecovery;
 
     CurlDocumentDownloader documentDownloader{scheduler};
     SystemLocalClock clock;
@@ -122,13 +129,16 @@ LauncherApp::LauncherApp(QApplication &application, const Endpoints &endpoints)
 //  - a console message: engine → trial watch → connection → gate → bridge → print hand-off → viewer;
 //  - a failed load: engine → trial watch → connection → offline page; its button: bridge → connection
 //    → selection again, as the network watch and the retry pauses do;
-//  - a page shown: engine → trial watch → start confirmation → the updater's start released.
+//  - a page shown: engine → trial watch → start confirmation → the updater's start released;
+//  - a renderer's end: engine → renderer recovery → the page again, or the crash page; its button:
+//    bridge → renderer recovery → the page again.
 void LauncherApp::connectRoutes(Parts &parts)
 {
     parts.pageGate.passTo(parts.bridge);
     parts.engine.setPageHandler(&parts.trialPageWatch);
     parts.engine.setLifecycleHandler(&parts.controller);
     parts.engine.setProxyLoginAnswerer(&parts.proxyLogin);
+    parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
 
     parts.controller.addClosingListener(&parts.connection);
@@ -152,6 +162,7 @@ LauncherApp::~LauncherApp()
     m_parts->engine.setLifecycleHandler(nullptr);
     m_parts->engine.setPageHandler(nullptr);
     m_parts->engine.setProxyLoginAnswerer(nullptr);
+    m_parts->engine.setRendererHandler(nullptr);
     m_parts->window.setController(nullptr);
 }
 

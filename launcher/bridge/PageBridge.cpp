@@ -3,6 +3,7 @@
 #include "browser/BrowserEngine.h"
 #include "text/JsonText.h"
 #include "LauncherTexts.h"
+#include "bridge/CrashPageActions.h"
 #include "bridge/PortalPages.h"
 #include "config/InstalledVersion.h"
 #include "print/DocumentPrinter.h"
@@ -14,11 +15,13 @@ const QString webClientMarker = QStringLiteral("/portal/webclient/index.php");
 const QString portalLoginMarker = QStringLiteral("login/index.php");
 } // namespace
 
-PageBridge::PageBridge(BrowserEngine &engine, WindowCaption &caption, PortalPages &portal, DocumentPrinter &printer,
-                       const InstalledVersion &version, QString printBaseUrl)
+PageBridge::PageBridge(BrowserEngine &engine, WindowCaption &caption, PortalPages &portal,
+                       CrashPageActions &crashPages, DocumentPrinter &printer, const InstalledVersion &version,
+                       QString printBaseUrl)
     : m_engine(engine),
       m_caption(caption),
       m_portal(portal),
+      m_crashPages(crashPages),
       m_printer(printer),
       m_version(version),
       m_printBaseUrl(std::move(printBaseUrl))
@@ -54,6 +57,11 @@ void PageBridge::onConsoleMessage(const QString &message)
         BrowserFrame *frame = m_engine.mainFrame();
         if (frame && m_portal.isOfflinePage(frame->url()))
             m_portal.retryConnection();
+    } else if (*action == QLatin1String("reload")) {
+        // The crash page's button, likewise.
+        BrowserFrame *frame = m_engine.mainFrame();
+        if (frame && m_crashPages.isCrashPage(frame->url()))
+            m_crashPages.reloadAfterCrash();
     }
 }
 

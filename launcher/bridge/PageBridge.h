@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class CrashPageActions;
 class DocumentPrinter;
 class PortalPages;
 class WindowCaption;
@@ -19,8 +20,8 @@ class PageBridge : public PageEvents
 public:
     // printBaseUrl: an http address ending in "/", to which document names are appended. The version
     // is the installed one, read when the window was made.
-    PageBridge(BrowserEngine &engine, WindowCaption &caption, PortalPages &portal, DocumentPrinter &printer,
-               const InstalledVersion &version, QString printBaseUrl);
+    PageBridge(BrowserEngine &engine, WindowCaption &caption, PortalPages &portal, CrashPageActions &crashPages,
+               DocumentPrinter &printer, const InstalledVersion &version, QString printBaseUrl);
 
     // Anything that is not a well-formed command is ignored silently.
     void onConsoleMessage(const QString &message) override;
@@ -33,6 +34,7 @@ private:
     BrowserEngine &m_engine;
     WindowCaption &m_caption;
     PortalPages &m_portal;
+    CrashPageActions &m_crashPages;
     DocumentPrinter &m_printer;
     const InstalledVersion &m_version;
     QString m_printBaseUrl;

@@ -5,6 +5,7 @@
 #include "browser/LoadFailure.h"
 #include "browser/NavigationGuard.h"
 #include "browser/ProxyLoginAnswerer.h"
+#include "browser/RendererEvents.h"
 #include "log/LogCategories.h"
 #include "loop/Scheduler.h"
 
@@ -126,6 +127,11 @@ bool QtBrowserEngine::createBrowser()
     // dialogs are never opened: nothing handles their requests, so they fail and the page stays where
     // it is (the main window hosts one browser).
     connect(page, &QWebEnginePage::certificateError, this, &QtBrowserEngine::onCertificateError);
+    // The engine does not load the page again by itself: the window would stay dead.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                onRenderProcessTerminated(int(status), exitCode);
+            });
     // Answered in the signal itself: the engine reads the authenticator as soon as it returns.
     connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
             [this](const QUrl &requestUrl, QAuthenticator *authenticator, const QString &proxyHost) {
@@ -200,6 +206,31 @@ void QtBrowserEngine::closeBrowser()
             m_lifecycle->onBrowserClosing();
         else
             destroyHostPanel();
+    });
+}
+
+void QtBrowserEngine::onRenderProcessTerminated(int status, int exitCode)
+{
+    RendererEvents::Ending ending = RendererEvents::Ending::Abnormal;
+    switch (QWebEnginePage::RenderProcessTerminationStatus(status)) {
+    case QWebEnginePage::NormalTerminationStatus:
+        ending = RendererEvents::Ending::Normal;
+        break;
+    case QWebEnginePage::AbnormalTerminationStatus:
+        ending = RendererEvents::Ending::Abnormal;
+        break;
+    case QWebEnginePage::CrashedTerminationStatus:
+        ending = RendererEvents::Ending::Crashed;
+        break;
+    case QWebEnginePage::KilledTerminationStatus:
+        ending = RendererEvents::Ending::Killed;
+        break;
+    }
+    const QString pageUrl = m_page ? m_page->url().toString() : QString();
+    later([this, ending, exitCode, pageUrl] {
+        // A renderer that goes with the browser's close is no crash of the page.
+        if (m_state == State::Running && m_rendererEvents)
+            m_rendererEvents->onRendererEnded(ending, exitCode, pageUrl);
     });
 }
 

@@ -15,6 +15,7 @@
 class LauncherPage;
 class NavigationGuard;
 class ProxyLoginAnswerer;
+class RendererEvents;
 class LauncherWebView;
 class QWebEngineCertificateError;
 class QWebEngineLoadingInfo;
@@ -42,6 +43,9 @@ public:
     void setCertificateVerifier(CertificateVerifier verifier) { m_certificateVerifier = std::move(verifier); }
     // Must outlive this object; without one every proxy login request is refused.
     void setProxyLoginAnswerer(ProxyLoginAnswerer *answerer) { m_proxyLoginAnswerer = answerer; }
+    // Learns of the renderer's ends while the browser runs; without one the window stays as the
+    // renderer left it.
+    void setRendererHandler(RendererEvents *events) { m_rendererEvents = events; }
 
     void setLifecycleHandler(BrowserLifecycleEvents *events) override { m_lifecycle = events; }
     void setPageHandler(PageEvents *events) override { m_pageEvents = events; }
@@ -62,6 +66,7 @@ private:
     void reportNetworkFailure(const QString &failedUrl);
     void onConsoleMessage(const QString &message, int line, const QString &sourceId);
     void onCertificateError(const QWebEngineCertificateError &error);
+    void onRenderProcessTerminated(int status, int exitCode);
     void trimHeap();
     void onLocalLoadEnded();
 
@@ -79,6 +84,7 @@ private:
     PageEvents *m_pageEvents = nullptr;
     CertificateVerifier m_certificateVerifier;
     ProxyLoginAnswerer *m_proxyLoginAnswerer = nullptr;
+    RendererEvents *m_rendererEvents = nullptr;
     State m_state = State::NoBrowser;
     bool m_initialized = false;
     Timer m_heapTrimTimer;

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QUrl>
 
-StartConfirmation::StartConfirmation(UpdateTrial &trial, QString loaderPageUrl, UpdaterStartHold &updaterStart)
-    : m_trial(trial), m_loaderPageUrl(std::move(loaderPageUrl)), m_updaterStart(updaterStart)
+StartConfirmation::StartConfirmation(UpdateTrial &trial, QStringList provingNothing, UpdaterStartHold &updaterStart)
+    : m_trial(trial), m_provingNothing(std::move(provingNothing)), m_updaterStart(updaterStart)
 {
     m_awaited = m_trial.isOnTrial();
     if (m_awaited) {
@@ -17,13 +17,13 @@ StartConfirmation::StartConfirmation(UpdateTrial &trial, QString loaderPageUrl, 
     }
 }
 
-bool StartConfirmation::isLoaderPage(const QString &url, const QString &loaderPageUrl)
+bool StartConfirmation::isSameLocalPage(const QString &url, const QString &pageUrl)
 {
     // The loader's address carries a doubled "/" that the engine may or may not keep; the query and
     // fragment do not make another page.
-    const QUrl page(url), loader(loaderPageUrl);
-    return page.isLocalFile() && loader.isLocalFile() &&
-           QDir::cleanPath(page.toLocalFile()) == QDir::cleanPath(loader.toLocalFile());
+    const QUrl shown(url), page(pageUrl);
+    return shown.isLocalFile() && page.isLocalFile() &&
+           QDir::cleanPath(shown.toLocalFile()) == QDir::cleanPath(page.toLocalFile());
 }
 
 void StartConfirmation::onPageLoadFinished(const std::optional<QString> &mainFrameUrl, Window window)
@@ -31,8 +31,12 @@ void StartConfirmation::onPageLoadFinished(const std::optional<QString> &mainFra
     if (!m_awaited || m_sent || window != Window::Shown || !mainFrameUrl)
         return;
     const QString &url = *mainFrameUrl;
-    if (url.isEmpty() || url == QLatin1String("about:blank") || isLoaderPage(url, m_loaderPageUrl))
+    if (url.isEmpty() || url == QLatin1String("about:blank"))
         return;
+    for (const QString &page : m_provingNothing) {
+        if (isSameLocalPage(url, page))
+            return;
+    }
     m_sent = true;
     qCInfo(logStartup) << "a page has loaded in the window: confirming the update";
     m_trial.confirm([this] {

@@ -2,6 +2,7 @@
 // no-connection caption and names the servers it tried; the servers are tried again in growing pauses,
 // and one that comes up is used with no user action; the page's button tries at once. A close during a
 // try ends the launcher at once.
+#include "AmberShot.h"
 #include "LauncherRun.h"
 #include "TestFiles.h"
 #include "TestServer.h"
@@ -9,11 +10,9 @@
 #include "Waiting.h"
 #include "XvfbServer.h"
 
-#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPoint>
@@ -56,49 +55,6 @@ QJsonObject portalConfig(const QJsonObject &loginRoute = {})
     return QJsonObject{{"routes", QJsonObject{{"/", QJsonObject{{"body_repeat", QJsonArray{"primary ", 30}}}},
                                               {loginPath, loginRoute.isEmpty() ? page : loginRoute}}},
                        {"default", QJsonObject{{"status", 404}}}};
-}
-
-// Sampled pixels of the offline page's amber heading and button (#F2A33A) in a screenshot of the screen;
-// neither the loader page nor the engine's error page has that colour.
-int amberPixels(const QString &shotFile)
-{
-    QProcess::execute(QStringLiteral("timeout"), {"20", "import", "-window", "root", shotFile});
-    const QImage shot(shotFile);
-    int count = 0;
-    for (int y = 0; y < shot.height(); y += 2) {
-        for (int x = 0; x < shot.width(); x += 2) {
-            const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - 0xF2) < 24 && qAbs(c.green() - 0xA3) < 24 && qAbs(c.blue() - 0x3A) < 24)
-                ++count;
-        }
-    }
-    return count;
-}
-
-// The centre of the offline page's button in a screenshot of the screen: the rows where the amber
-// colour runs unbroken over many pixels (the amber heading above it is text, broken between letters);
-// null when there is none.
-QPoint amberButtonCentre(const QString &shotFile)
-{
-    const QImage shot(shotFile);
-    qint64 sumX = 0, sumY = 0, rows = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        int run = 0, longest = 0, longestEnd = 0;
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            run = (qAbs(c.red() - 0xF2) < 24 && qAbs(c.green() - 0xA3) < 24 && qAbs(c.blue() - 0x3A) < 24) ? run + 1 : 0;
-            if (run > longest) {
-                longest = run;
-                longestEnd = x;
-            }
-        }
-        if (longest > 60) {
-            sumX += longestEnd - longest / 2;
-            sumY += y;
-            ++rows;
-        }
-    }
-    return rows == 0 ? QPoint() : QPoint(int(sumX / rows), int(sumY / rows));
 }
 
 class LauncherOfflineTest : public ::testing::Test
@@ -173,7 +129,7 @@ TEST_F(LauncherOfflineTest, NoServerAtStartThenOneComesUpAndItsLoginPageLoadsWit
     EXPECT_TRUE(page.contains(">Повторить</button>"));
 
     const QString shot = freshWorkFolder(QStringLiteral("offline-page")) + "/offline-page.png";
-    EXPECT_TRUE(waitUntil(20000, [&] { return amberPixels(shot) > 100; }, 500))
+    EXPECT_TRUE(waitUntil(20000, [&] { return AmberShot::amberPixels(shot) > 100; }, 500))
         << "the screen never showed the offline page: " << shot.toStdString();
     std::cout << "[ screenshot ] " << shot.toStdString() << std::endl;
 
@@ -216,13 +172,13 @@ TEST_F(LauncherOfflineTest, TheRetryButtonTriesAtOnce)
     ASSERT_TRUE(run.start());
     ASSERT_NE(windowTitled(noConnection, 60000), 0u) << titles();
     const QString shot = freshWorkFolder(QStringLiteral("offline-button")) + "/offline-page.png";
-    ASSERT_TRUE(waitUntil(20000, [&] { return amberPixels(shot) > 100; }, 500)) << shot.toStdString();
+    ASSERT_TRUE(waitUntil(20000, [&] { return AmberShot::amberPixels(shot) > 100; }, 500)) << shot.toStdString();
 
     // Two tries fail in the first 6 s; the third waits 8 s more. The server comes up in that pause.
     QThread::msleep(7000);
     TestServer primary(portalConfig(), tls(), primaryHost, port);
     ASSERT_TRUE(primary.isRunning());
-    const QPoint button = amberButtonCentre(shot);
+    const QPoint button = AmberShot::buttonCentre(shot);
     ASSERT_FALSE(button.isNull()) << "no button in " << shot.toStdString();
     QElapsedTimer sinceClick;
     sinceClick.start();

@@ -4,6 +4,7 @@
 #include "browser/BrowserEngine.h"
 #include "FuzzCheck.h"
 #include "bridge/PageBridge.h"
+#include "bridge/CrashPageActions.h"
 #include "bridge/PortalPages.h"
 #include "config/InstalledVersion.h"
 #include "print/DocumentPrinter.h"
@@ -17,7 +18,7 @@ const QString portalBase = QStringLiteral("https://portal.test");
 
 struct Effect
 {
-    enum Kind { Caption, Script, Load, Print, Retry } kind;
+    enum Kind { Caption, Script, Load, Print, Retry, Reload } kind;
     QString first;
     QString second;
 };
@@ -34,7 +35,11 @@ private:
 };
 
 // The engine, the window's caption, the way to the portal and the printer, as the bridge sees them.
-class RecordingHost : public BrowserEngine, public WindowCaption, public PortalPages, public DocumentPrinter
+class RecordingHost : public BrowserEngine,
+                      public WindowCaption,
+                      public PortalPages,
+                      public CrashPageActions,
+                      public DocumentPrinter
 {
 public:
     void setLifecycleHandler(BrowserLifecycleEvents *) override {}
@@ -54,6 +59,9 @@ public:
     // The frame is never the offline page, so no line may ask for a try.
     bool isOfflinePage(const QString &) const override { return false; }
     void retryConnection() override { effects.push_back({Effect::Retry, {}, {}}); }
+    // Nor the crash page.
+    bool isCrashPage(const QString &) const override { return false; }
+    void reloadAfterCrash() override { effects.push_back({Effect::Reload, {}, {}}); }
 
     std::vector<Effect> effects;
     RecordingFrame frame{effects};
@@ -66,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString line = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     {
         RecordingHost host;
-        PageBridge bridge(host, host, host, host, host.version, printBase);
+        PageBridge bridge(host, host, host, host, host, host.version, printBase);
         bridge.onConsoleMessage(line);
         FUZZ_CHECK(host.effects.size() <= 1);
         if (!line.startsWith(QLatin1String("Console::")))
@@ -84,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     {
         RecordingHost host;
-        PageBridge bridge(host, host, host, host, host.version, printBase);
+        PageBridge bridge(host, host, host, host, host, host.version, printBase);
         bridge.onLoadFinished(line);
         FUZZ_CHECK(!host.effects.empty() && host.effects[0].kind == Effect::Caption);
         for (size_t i = 1; i < host.effects.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "browser/BrowserEngine.h"
 #include "NamedRows.h"
 #include "bridge/PageBridge.h"
+#include "bridge/CrashPageActions.h"
 #include "bridge/PortalPages.h"
 #include "config/InstalledVersion.h"
 #include "print/DocumentPrinter.h"
@@ -30,7 +31,11 @@ private:
 };
 
 // The engine, the window's caption, the way to the portal and the printer, as the bridge sees them.
-class RecordingHost : public BrowserEngine, public WindowCaption, public PortalPages, public DocumentPrinter
+class RecordingHost : public BrowserEngine,
+                      public WindowCaption,
+                      public PortalPages,
+                      public CrashPageActions,
+                      public DocumentPrinter
 {
 public:
     void setLifecycleHandler(BrowserLifecycleEvents *) override {}
@@ -49,8 +54,11 @@ public:
     }
     bool isOfflinePage(const QString &url) const override { return url == offlinePage; }
     void retryConnection() override { effects.push_back(QStringLiteral("retry")); }
+    bool isCrashPage(const QString &url) const override { return url == crashPage; }
+    void reloadAfterCrash() override { effects.push_back(QStringLiteral("reload")); }
 
     static inline const QString offlinePage = QStringLiteral("file:///opt/zav/appdata/offline.html");
+    static inline const QString crashPage = QStringLiteral("file:///opt/zav/appdata/crash.html");
 
     Effects effects;
     RecordingFrame frame{effects};
@@ -87,7 +95,7 @@ class ConsoleCommand : public testing::TestWithParam<ConsoleCase>
 TEST_P(ConsoleCommand, ActsOnlyOnWellFormedCommands)
 {
     RecordingHost host;
-    PageBridge bridge(host, host, host, host, host.version, printBase);
+    PageBridge bridge(host, host, host, host, host, host.version, printBase);
     bridge.onConsoleMessage(GetParam().message);
     EXPECT_EQ(host.effects, GetParam().expected) << GetParam().name;
 }
@@ -157,7 +165,7 @@ TEST_P(ForbiddenCharacter, RefusesTheName)
 
     // The same through a real command, with the character escaped in JSON.
     RecordingHost host;
-    PageBridge bridge(host, host, host, host, host.version, printBase);
+    PageBridge bridge(host, host, host, host, host, host.version, printBase);
     bridge.onConsoleMessage(QStringLiteral(R"(Console::{"action":"print","filename":"doc\u%1-42"})")
                                        .arg(int(character), 4, 16, QLatin1Char('0')));
     EXPECT_TRUE(host.effects.empty()) << int(character);
@@ -187,7 +195,7 @@ TEST(ConsoleCommandWithoutBrowser, HtareadyDoesNothing)
 {
     RecordingHost host;
     host.hasFrame = false;
-    PageBridge bridge(host, host, host, host, host.version, printBase);
+    PageBridge bridge(host, host, host, host, host, host.version, printBase);
     bridge.onConsoleMessage(R"(Console::{"action":"htaready"})");
     EXPECT_TRUE(host.effects.empty());
 }
@@ -216,7 +224,7 @@ TEST_P(LoadEnd, SetsCaptionThenTestsTheMarkers)
     host.version.versionMajor = GetParam().major;
     host.version.versionMinor = GetParam().minor;
     host.hasFrame = GetParam().url.has_value();
-    PageBridge bridge(host, host, host, host, host.version, printBase);
+    PageBridge bridge(host, host, host, host, host, host.version, printBase);
     bridge.onLoadFinished(GetParam().url);
     EXPECT_EQ(host.effects, GetParam().expected) << GetParam().name;
 }
@@ -256,47 +264,57 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NetworkFailureNobodyHandles, IsTheLoadEndOfTheEnginesOwnPage)
 {
     RecordingHost host;
-    PageBridge bridge(host, host, host, host, host.version, printBase);
+    PageBridge bridge(host, host, host, host, host, host.version, printBase);
     bridge.onNetworkFailure(QStringLiteral("https://other.test/portal/login/index.php"),
                             QStringLiteral("https://other.test/portal/login/index.php"));
     EXPECT_EQ(host.effects, (Effects{"caption ZAV Launcher 3.14", viewerLogin}));
 }
 
-// Only the offline page's button asks for a try now: the same command from a portal page is ignored.
-struct ReconnectCase
+// Only the offline page's button asks for a try now, and only the crash page's loads the crashed page
+// again: the same commands from any other page are ignored.
+struct LocalPageCommandCase
 {
     const char *name;
+    QString command;
     QString mainFrameUrl;
     bool hasFrame;
     Effects expected;
 };
 
-class ReconnectCommand : public testing::TestWithParam<ReconnectCase>
+class LocalPageCommand : public testing::TestWithParam<LocalPageCommandCase>
 {
 };
 
-TEST_P(ReconnectCommand, RetriesOnlyFromTheOfflinePage)
+TEST_P(LocalPageCommand, ActsOnlyFromItsOwnPage)
 {
     RecordingHost host;
     host.hasFrame = GetParam().hasFrame;
     host.frame.currentUrl = GetParam().mainFrameUrl;
-    PageBridge bridge(host, host, host, host, host.version, printBase);
-    bridge.onConsoleMessage(R"(Console::{"action":"reconnect"})");
+    PageBridge bridge(host, host, host, host, host, host.version, printBase);
+    bridge.onConsoleMessage(GetParam().command);
     EXPECT_EQ(host.effects, GetParam().expected);
 }
 
+const QString reconnect = QStringLiteral(R"(Console::{"action":"reconnect"})");
+const QString reload = QStringLiteral(R"(Console::{"action":"reload"})");
+const QString portalPage = QStringLiteral("https://portal.test/viewer2/login_v/index.php");
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReconnectCommand,
-    testing::Values(ReconnectCase{"offline page", RecordingHost::offlinePage, true, {"retry"}},
-                    ReconnectCase{"portal page", "https://portal.test/viewer2/login_v/index.php", true, {}},
-                    ReconnectCase{"loader page", "file:///opt/zav//assets/loader.html", true, {}},
-                    ReconnectCase{"no browser", RecordingHost::offlinePage, false, {}}),
+    Table, LocalPageCommand,
+    testing::Values(LocalPageCommandCase{"reconnect from the offline page", reconnect, RecordingHost::offlinePage, true, {"retry"}},
+                    LocalPageCommandCase{"reconnect from a portal page", reconnect, portalPage, true, {}},
+                    LocalPageCommandCase{"reconnect from the loader page", reconnect, "file:///opt/zav//assets/loader.html", true, {}},
+                    LocalPageCommandCase{"reconnect from the crash page", reconnect, RecordingHost::crashPage, true, {}},
+                    LocalPageCommandCase{"reconnect without a browser", reconnect, RecordingHost::offlinePage, false, {}},
+                    LocalPageCommandCase{"reload from the crash page", reload, RecordingHost::crashPage, true, {"reload"}},
+                    LocalPageCommandCase{"reload from a portal page", reload, portalPage, true, {}},
+                    LocalPageCommandCase{"reload from the offline page", reload, RecordingHost::offlinePage, true, {}},
+                    LocalPageCommandCase{"reload without a browser", reload, RecordingHost::crashPage, false, {}}),
     NamedRows());
 
 TEST(LoadEndOfSubFrames, EachRepeatsTheSplashCall)
 {
     RecordingHost host;
-    PageBridge bridge(host, host, host, host, host.version, printBase);
+    PageBridge bridge(host, host, host, host, host, host.version, printBase);
     bridge.onLoadFinished(webClient); // the main frame
     bridge.onLoadFinished(webClient); // its iframe: the main frame's URL is what counts
     const QString splash = "js splashScreen(\"1\")";

@@ -11,6 +11,9 @@
 
 namespace {
 const QString Loader = QStringLiteral("file:///opt/zav//assets/loader.html");
+const QString CrashPage = QStringLiteral("file:///opt/zav/appdata/crash.html");
+// The launcher's pages that prove nothing of the new version.
+const QStringList ProvingNothing{Loader, CrashPage};
 
 // The install's trial: on trial or not; a confirmation is recorded and finishes when the test says.
 struct FakeTrial : UpdateTrial
@@ -64,7 +67,7 @@ TEST_P(PageLoads, ConfirmTheTrialOnceWithTheFirstPageShown)
 {
     FakeTrial trial;
     FakeStartHold updaterStart;
-    StartConfirmation confirmation(trial, Loader, updaterStart);
+    StartConfirmation confirmation(trial, ProvingNothing, updaterStart);
     ASSERT_EQ(updaterStart.holds, 1) << "a trial run holds its updater's start from the beginning";
     for (const Load &load : GetParam().loads)
         confirmation.onPageLoadFinished(load.url, load.window);
@@ -87,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"the loader page as the engine may spell it",
                  {{QStringLiteral("file:///opt/zav/assets/loader.html?x=1#top"), Window::Shown}}, false},
         LoadCase{"a blank page", {{QStringLiteral("about:blank"), Window::Shown}}, false},
+        LoadCase{"the crash page, after the renderer kept ending",
+                 {{Loader, Window::Shown}, {CrashPage, Window::Shown}, {CrashPage + "#again", Window::Shown}}, false},
         LoadCase{"no main frame", {{std::nullopt, Window::Shown}, {QString(), Window::Shown}}, false},
         LoadCase{"a page in a window no longer shown", {{Portal, Window::NotShown}}, false},
         LoadCase{"the loader first, then the portal, then more pages: one confirmation",
@@ -98,7 +103,7 @@ TEST(StartConfirmation, OutsideATrialNothingIsConfirmedAndNothingWaits)
     FakeTrial trial;
     trial.onTrial = false;
     FakeStartHold updaterStart;
-    StartConfirmation confirmation(trial, Loader, updaterStart);
+    StartConfirmation confirmation(trial, ProvingNothing, updaterStart);
     confirmation.onPageLoadFinished(Portal, Window::Shown);
     confirmation.onWindowClosing();
     EXPECT_TRUE(trial.confirmations.empty());
@@ -130,7 +135,7 @@ TEST_P(WindowClosing, BeforeAnyPageTellsTheTrialOnceAndConfirmsNothingLater)
 {
     FakeTrial trial;
     FakeStartHold updaterStart;
-    StartConfirmation confirmation(trial, Loader, updaterStart);
+    StartConfirmation confirmation(trial, ProvingNothing, updaterStart);
     for (const Load &load : GetParam().loadsBefore)
         confirmation.onPageLoadFinished(load.url, load.window);
     confirmation.onWindowClosing();
