@@ -3,10 +3,11 @@
 #include "desktop/ProcessStarter.h"
 #include "desktop/StartedProcess.h"
 #include "driver/InstallTrial.h"
+#include "install/InstallJournal.h"
 
 #include <QString>
 
-// The install's trial as the program folder shows it: the install script's marks, its lock on the
+// The install's trial as the program folder shows it: the install's journal, the install script's lock on the
 // folder, the launcher's lock file, and the launcher process this updater started.
 class InstallFolder : public InstallTrial
 {
@@ -25,5 +26,6 @@ public:
 private:
     DetachedProcessStarter &m_starter;
     const QString m_programFolder;
+    const InstallJournal m_journal;
     StartedProcess m_launcher;
 };
