@@ -2,7 +2,7 @@
 #include "config/Endpoints.h"
 #include "startup/EngineSetup.h"
 #include "desktop/FolderLock.h"
-#include "startup/InstallRecovery.h"
+#include "update/InstallRecovery.h"
 #include "app/LauncherApp.h"
 #include "log/LogHandler.h"
 #include "config/Policy.h"

@@ -27,7 +27,7 @@
 #include "window/WidgetGeometryWindow.h"
 #include "window/WindowGeometry.h"
 #include "desktop/X11Desktop.h"
-#include "startup/ScriptUpdateTrial.h"
+#include "update/ScriptUpdateTrial.h"
 #include "update/StartConfirmation.h"
 
 #include <QString>

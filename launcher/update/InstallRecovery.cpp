@@ -1,4 +1,4 @@
-#include "startup/InstallRecovery.h"
+#include "update/InstallRecovery.h"
 
 #include "config/ProgramFolder.h"
 #include "install/InstallJournal.h"

@@ -1,10 +1,10 @@
-#include "startup/ScriptUpdateTrial.h"
+#include "update/ScriptUpdateTrial.h"
 
 #include "desktop/FolderLock.h"
 #include "install/InstallJournal.h"
 #include "log/LogCategories.h"
 #include "Rendezvous.h"
-#include "startup/InstallRecovery.h"
+#include "update/InstallRecovery.h"
 
 #include <QElapsedTimer>
 #include <QThread>
