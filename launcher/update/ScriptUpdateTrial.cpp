@@ -29,7 +29,7 @@ void ScriptUpdateTrial::confirm(std::function<void()> done)
         QElapsedTimer waited;
         waited.start();
         while (!cancelled && waited.elapsed() < updaterEndWaitMs &&
-               FolderLock(folder + Rendezvous::updaterLockFileName, 0).outcome() == FolderLock::Outcome::Taken)
+               FolderLock::isTaken(folder + Rendezvous::updaterLockFileName))
             QThread::msleep(100);
         return std::function<void()>([confirmed, done] {
             if (!confirmed)

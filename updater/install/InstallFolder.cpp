@@ -1,40 +1,20 @@
 #include "install/InstallFolder.h"
 
+#include "desktop/FolderLock.h"
 #include "Rendezvous.h"
 
 #include <QDateTime>
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 InstallFolder::InstallFolder(DetachedProcessStarter &starter, QString programFolder)
     : m_starter(starter), m_programFolder(std::move(programFolder)), m_journal(m_programFolder)
 {
 }
 
-bool InstallFolder::isLocked(const QString &path)
-{
-    // Read-only and without creating anything: the folder itself is what the install script locks.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    const bool held = result != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // also drops the lock, when this look took it
-    return held;
-}
-
 InstallTrial::Look InstallFolder::look(const QString &version)
 {
     Look look;
     look.startedLauncherRuns = m_launcher.isRunning();
-    look.folderLauncherRuns = isLocked(m_programFolder + Rendezvous::launcherLockFileName);
+    look.folderLauncherRuns = FolderLock::isTaken(m_programFolder + Rendezvous::launcherLockFileName);
 
     if (m_journal.isOnTrial()) {
         look.stage = Stage::OnTrial;
@@ -43,7 +23,7 @@ InstallTrial::Look InstallFolder::look(const QString &version)
         return look;
     }
     // The script holds its lock on the folder while it installs, confirms, rolls back or recovers.
-    if (m_journal.hasBackup() || isLocked(m_programFolder.chopped(1))) {
+    if (m_journal.hasBackup() || FolderLock::isTaken(m_programFolder.chopped(1))) {
         look.stage = Stage::Installing;
         return look;
     }

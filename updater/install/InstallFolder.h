@@ -19,10 +19,6 @@ public:
     void startLauncher(const QString &program) override;
     void signalLauncher(int signalNumber) override;
 
-    // Whether some process holds an flock on the file (or folder); a look that takes the lock for an
-    // instant and leaves it. False when the file cannot be opened.
-    static bool isLocked(const QString &path);
-
 private:
     DetachedProcessStarter &m_starter;
     const QString m_programFolder;
