@@ -1,6 +1,6 @@
 #include "app/LauncherApp.h"
 #include "startup/EngineSetup.h"
-#include "startup/InstallRecovery.h"
+#include "update/InstallRecovery.h"
 #include "startup/RunningLauncher.h"
 #include "startup/SystemStartSteps.h"
 #include "Rendezvous.h"

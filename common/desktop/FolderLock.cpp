@@ -1,6 +1,7 @@
 #include "desktop/FolderLock.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <cerrno>
@@ -21,13 +22,20 @@ int openLockFile(const QByteArray &path)
     return fd;
 }
 
-bool tryLock(int fd)
+enum class Attempt {
+    Held,    // this open file now holds the lock
+    Taken,   // another open file holds it
+    NoLocks, // the file system refuses locks
+};
+
+// One try without waiting; the same for a lock to keep and for a look at one.
+Attempt tryLock(int fd)
 {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
+            return Attempt::Held;
         if (errno != EINTR)
-            return false;
+            return errno == EWOULDBLOCK ? Attempt::Taken : Attempt::NoLocks;
     }
 }
 } // namespace
@@ -40,11 +48,12 @@ FolderLock::FolderLock(const QString &lockFile, int waitMs)
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        if (tryLock(m_fd)) {
+        const Attempt attempt = tryLock(m_fd);
+        if (attempt == Attempt::Held) {
             m_outcome = Outcome::Held;
             return;
         }
-        if (errno != EWOULDBLOCK) {
+        if (attempt == Attempt::NoLocks) {
             // A file system without locks: better two runs than none.
             ::close(m_fd);
             m_fd = -1;
@@ -64,4 +73,16 @@ FolderLock::~FolderLock()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+bool FolderLock::isTaken(const QString &path)
+{
+    // Read-only and without creating anything: a folder opens so as well, and a missing lock file is
+    // held by nobody.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool taken = tryLock(fd) == Attempt::Taken;
+    ::close(fd); // also drops the lock, when this look took it
+    return taken;
 }

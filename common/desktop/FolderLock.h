@@ -25,6 +25,11 @@ public:
 
     Outcome outcome() const { return m_outcome; }
 
+    // Whether another process holds the lock on path (a lock file, or a folder as the install script
+    // locks it), without holding it: the look takes the lock for an instant and leaves it. Opens
+    // read-only and creates nothing; false when path cannot be opened or its file system has no locks.
+    static bool isTaken(const QString &path);
+
 private:
     int m_fd = -1;
     Outcome m_outcome = Outcome::Unusable;

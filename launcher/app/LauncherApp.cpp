@@ -32,7 +32,7 @@
 #include "startup/EngineSetup.h"
 #include "startup/LauncherTheme.h"
 #include "startup/RenderingPath.h"
-#include "startup/ScriptUpdateTrial.h"
+#include "update/ScriptUpdateTrial.h"
 #include "update/StartConfirmation.h"
 #include "update/TrialPageWatch.h"
 #include "window/LauncherController.h"

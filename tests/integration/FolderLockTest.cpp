@@ -3,10 +3,13 @@
 #include "TestFiles.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +116,36 @@ TEST_F(FolderLockTest, LocksOfOtherFilesAndFoldersAreIndependent)
 TEST_F(FolderLockTest, AFolderThatCannotHoldTheFileIsUnusable)
 {
     EXPECT_EQ(FolderLock(folder + QStringLiteral("/missing/.zav.lock"), 0).outcome(), FolderLock::Outcome::Unusable);
+}
+
+TEST_F(FolderLockTest, ALookSeesAHeldLockWithoutKeepingOrMakingIt)
+{
+    // Nobody holds a lock file that is not there, and the look does not make one.
+    EXPECT_FALSE(FolderLock::isTaken(lockFile));
+    EXPECT_FALSE(QFile::exists(lockFile));
+    {
+        LockHolder holder(lockFile, 60000);
+        ASSERT_TRUE(holder.holds());
+        EXPECT_TRUE(FolderLock::isTaken(lockFile));
+        EXPECT_EQ(FolderLock(lockFile, 0).outcome(), FolderLock::Outcome::Taken) << "the look took the lock away";
+    }
+    EXPECT_FALSE(FolderLock::isTaken(lockFile));
+    EXPECT_EQ(FolderLock(lockFile, 0).outcome(), FolderLock::Outcome::Held) << "the look kept the lock";
+    {
+        // Within the process as well: the look opens the file anew.
+        const FolderLock lock(lockFile, 0);
+        ASSERT_EQ(lock.outcome(), FolderLock::Outcome::Held);
+        EXPECT_TRUE(FolderLock::isTaken(lockFile));
+    }
+
+    // The folder itself, as the install script locks it.
+    EXPECT_FALSE(FolderLock::isTaken(folder));
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_TRUE(FolderLock::isTaken(folder));
+    ::close(fd);
+    EXPECT_FALSE(FolderLock::isTaken(folder));
 }
 
 // Programs the holder starts do not inherit its lock.

@@ -2,7 +2,7 @@
 // current directory that is not the program folder. Interruptions come from stand-ins for the
 // commands that change files, put first on PATH, which kill the script after a given call.
 #include "desktop/FolderLock.h"
-#include "startup/InstallRecovery.h"
+#include "update/InstallRecovery.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 #include "Waiting.h"

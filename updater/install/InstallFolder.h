@@ -3,11 +3,12 @@
 #include "desktop/ProcessStarter.h"
 #include "desktop/StartedProcess.h"
 #include "driver/InstallTrial.h"
+#include "install/InstallJournal.h"
 
 #include <QString>
 
-// The install's trial as the program folder shows it: the install script's marks, its lock on the
-// folder, the launcher's lock file, and the launcher process this updater started.
+// The install's trial as the program folder shows it: the install's journal, the install script's lock
+// on the folder, the launcher's lock file, and the launcher process this updater started.
 class InstallFolder : public InstallTrial
 {
 public:
@@ -18,12 +19,9 @@ public:
     void startLauncher(const QString &program) override;
     void signalLauncher(int signalNumber) override;
 
-    // Whether some process holds an flock on the file (or folder); a look that takes the lock for an
-    // instant and leaves it. False when the file cannot be opened.
-    static bool isLocked(const QString &path);
-
 private:
     DetachedProcessStarter &m_starter;
     const QString m_programFolder;
+    const InstallJournal m_journal;
     StartedProcess m_launcher;
 };

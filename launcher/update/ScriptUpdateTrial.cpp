@@ -1,13 +1,12 @@
-#include "startup/ScriptUpdateTrial.h"
+#include "update/ScriptUpdateTrial.h"
 
 #include "desktop/FolderLock.h"
+#include "install/InstallJournal.h"
 #include "log/LogCategories.h"
 #include "Rendezvous.h"
-#include "startup/InstallRecovery.h"
+#include "update/InstallRecovery.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 ScriptUpdateTrial::ScriptUpdateTrial(Scheduler &scheduler, QString programFolder)
@@ -17,7 +16,7 @@ ScriptUpdateTrial::ScriptUpdateTrial(Scheduler &scheduler, QString programFolder
 
 bool ScriptUpdateTrial::isOnTrial()
 {
-    return QFileInfo::exists(m_programFolder + Rendezvous::installTrialMarkName);
+    return InstallJournal(m_programFolder).isOnTrial();
 }
 
 void ScriptUpdateTrial::confirm(std::function<void()> done)
@@ -30,7 +29,7 @@ void ScriptUpdateTrial::confirm(std::function<void()> done)
         QElapsedTimer waited;
         waited.start();
         while (!cancelled && waited.elapsed() < updaterEndWaitMs &&
-               FolderLock(folder + Rendezvous::updaterLockFileName, 0).outcome() == FolderLock::Outcome::Taken)
+               FolderLock::isTaken(folder + Rendezvous::updaterLockFileName))
             QThread::msleep(100);
         return std::function<void()>([confirmed, done] {
             if (!confirmed)
@@ -45,8 +44,8 @@ void ScriptUpdateTrial::markClosedBeforeFirstPage()
     // Only beside the trial's own mark: a rollback already under way has decided without it.
     if (!isOnTrial())
         return;
-    QFile mark(m_programFolder + Rendezvous::installClosedEarlyMarkName);
-    if (!mark.open(QIODevice::WriteOnly))
-        qCWarning(logStartup).noquote() << "cannot mark the early close in" << mark.fileName() << ":" << mark.errorString()
+    QString error;
+    if (!InstallJournal(m_programFolder).markClosedEarly(&error))
+        qCWarning(logStartup).noquote() << "cannot mark the early close in" << error
                                         << "- a rollback will count this version as failed";
 }

@@ -1,7 +1,7 @@
-#include "startup/InstallRecovery.h"
+#include "update/InstallRecovery.h"
 
 #include "config/ProgramFolder.h"
-#include "Rendezvous.h"
+#include "install/InstallJournal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,12 +15,6 @@
 extern char **environ;
 
 namespace {
-bool exists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(path.toLocal8Bit().constData(), &info) == 0;
-}
-
 // Whether the running program is the file now at path: the install and the rollback replace files
 // by rename, so a process started before either runs a file that no longer has that name.
 bool runsFile(const std::filesystem::path &path)
@@ -33,12 +27,12 @@ bool runsFile(const std::filesystem::path &path)
 
 bool InstallRecovery::pending(const QString &programFolder)
 {
-    return !programFolder.isEmpty() && exists(programFolder + Rendezvous::installBackupFolderName);
+    return InstallJournal(programFolder).hasBackup();
 }
 
 bool InstallRecovery::runScript(const QString &programFolder, const char *option)
 {
-    const QByteArray script = (programFolder + Rendezvous::installScriptName).toLocal8Bit();
+    const QByteArray script = InstallJournal(programFolder).scriptPath().toLocal8Bit();
     char shell[] = "/bin/sh";
     char *const arguments[] = {shell, const_cast<char *>(script.constData()), const_cast<char *>(option), nullptr};
     pid_t child = 0;
@@ -57,7 +51,7 @@ InstallRecovery::Outcome InstallRecovery::recover(const QString &programFolder)
     runScript(programFolder, "--recover");
     if (!pending(programFolder))
         return Outcome::Whole;
-    return exists(programFolder + Rendezvous::installTrialMarkName) ? Outcome::OnTrial : Outcome::Failed;
+    return InstallJournal(programFolder).isOnTrial() ? Outcome::OnTrial : Outcome::Failed;
 }
 
 void InstallRecovery::recoverAtStart(char **argv)
