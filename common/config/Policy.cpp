@@ -83,7 +83,7 @@ Policy Policy::parse(const QByteArray &text)
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2).trimmed().toLower();
             if (section != QLatin1String("updates") && section != QLatin1String("endpoints") &&
-                section != QLatin1String("navigation"))
+                section != QLatin1String("navigation") && section != QLatin1String("browser"))
                 policy.m_logLines << where + QStringLiteral(": unknown section [%1], ignored").arg(section);
             continue;
         }
@@ -118,6 +118,8 @@ Policy Policy::parse(const QByteArray &text)
                                                      .arg(item.trimmed());
             }
             policy.m_allowedHosts = hosts;
+        } else if (section == QLatin1String("browser") && browserKeys().contains(key.toLower())) {
+            policy.m_browser[key.toLower()] = value;
         } else {
             policy.m_logLines << where + QStringLiteral(": %1 is not a setting of [%2], ignored").arg(key, section);
         }
@@ -151,7 +153,24 @@ Policy Policy::loadFrom(const QString &path, uid_t owner)
         policy.m_logLines << QStringLiteral("policy: %1 is pinned").arg(it.key());
     if (policy.m_allowedHosts)
         policy.m_logLines << QStringLiteral("policy: pages only on %1").arg(policy.m_allowedHosts->join(QStringLiteral(", ")));
+    for (auto it = policy.m_browser.cbegin(); it != policy.m_browser.cend(); ++it)
+        policy.m_logLines << QStringLiteral("policy: [browser] %1 is set").arg(it.key());
     return policy;
+}
+
+std::optional<QString> Policy::browserSetting(const QString &key) const
+{
+    const auto it = m_browser.constFind(key);
+    if (it == m_browser.cend())
+        return std::nullopt;
+    return *it;
+}
+
+const QStringList &Policy::browserKeys()
+{
+    static const QStringList keys{QStringLiteral("download_folder"), QStringLiteral("negotiate_hosts"),
+                                  QStringLiteral("client_certificate_hosts")};
+    return keys;
 }
 
 Policy Policy::load(const QProcessEnvironment &env)

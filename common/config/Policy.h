@@ -18,6 +18,8 @@
 //     ZAV_UPDATE_MANIFEST_URL=https://updates.example.com/upd.json   ; wins over the variable
 //     [navigation]
 //     allowed_hosts=idp.example.com, sso.example.org     ; pins ZAV_ALLOWED_HOSTS
+//     [browser]
+//     download_folder=/srv/exports                       ; what the window gives pages, key by key
 //
 // A user must not be able to write it, or it would steer nothing: it is read only when it is a plain
 // file owned by root, not writable by group or others, in a folder that is the same. Otherwise it is
@@ -67,6 +69,10 @@ public:
     const QMap<QString, QString> &endpoints() const { return m_endpoints; }
     // The hosts pages may be opened on; nothing when the policy does not limit them.
     const std::optional<QStringList> &allowedHosts() const { return m_allowedHosts; }
+    // The settings of the window's browser features ([browser]), each key as written; a key the
+    // program does not know is ignored and logged.
+    std::optional<QString> browserSetting(const QString &key) const;
+    static const QStringList &browserKeys();
     // Writes to the program's log what loading and reading found: the standing, each value taken,
     // each line ignored.
     void writeToLog() const;
@@ -88,5 +94,6 @@ private:
     bool m_updatesEnabled = true;
     QMap<QString, QString> m_endpoints;
     std::optional<QStringList> m_allowedHosts;
+    QMap<QString, QString> m_browser;
     QStringList m_logLines;
 };

@@ -4,6 +4,7 @@
 #include "browser/LauncherWebView.h"
 #include "browser/LoadFailure.h"
 #include "browser/NavigationGuard.h"
+#include "browser/PageFeature.h"
 #include "browser/ProxyLoginAnswerer.h"
 #include "browser/RendererEvents.h"
 #include "log/LogCategories.h"
@@ -141,6 +142,8 @@ bool QtBrowserEngine::createBrowser()
                     *authenticator = QAuthenticator();
             });
     view->setPage(page);
+    for (PageFeature *feature : m_pageFeatures)
+        feature->attach(*page, *view);
 
     if (!m_panel->layout()) {
         auto *layout = new QVBoxLayout(m_panel);

@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class LauncherPage;
 class NavigationGuard;
+class PageFeature;
 class ProxyLoginAnswerer;
 class RendererEvents;
 class LauncherWebView;
@@ -46,6 +48,8 @@ public:
     // Learns of the renderer's ends while the browser runs; without one the window stays as the
     // renderer left it.
     void setRendererHandler(RendererEvents *events) { m_rendererEvents = events; }
+    // Each is attached to the page the browser is made with; it must outlive this object.
+    void addPageFeature(PageFeature *feature) { m_pageFeatures.push_back(feature); }
 
     void setLifecycleHandler(BrowserLifecycleEvents *events) override { m_lifecycle = events; }
     void setPageHandler(PageEvents *events) override { m_pageEvents = events; }
@@ -85,6 +89,7 @@ private:
     CertificateVerifier m_certificateVerifier;
     ProxyLoginAnswerer *m_proxyLoginAnswerer = nullptr;
     RendererEvents *m_rendererEvents = nullptr;
+    std::vector<PageFeature *> m_pageFeatures;
     State m_state = State::NoBrowser;
     bool m_initialized = false;
     Timer m_heapTrimTimer;

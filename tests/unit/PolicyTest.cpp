@@ -156,6 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"lines of no use", "[updates\n=true\nnonsense\n[other]\nkey=value\n", true, {}, std::nullopt, 5}),
     NamedRows());
 
+// The window's browser features, key by key as written; a key the program does not know is left out.
+TEST(Policy, BrowserSettingsAreTakenByTheirKeys)
+{
+    const Policy policy = Policy::parse("[browser]\nDownload_Folder = /srv/exports \n"
+                                        "negotiate_hosts=intranet.example.com\nhome_page=https://x.example.com\n"
+                                        "[navigation]\nclient_certificate_hosts=a.example.com\n");
+    EXPECT_EQ(policy.browserSetting("download_folder"), QStringLiteral("/srv/exports"));
+    EXPECT_EQ(policy.browserSetting("negotiate_hosts"), QStringLiteral("intranet.example.com"));
+    EXPECT_EQ(policy.browserSetting("client_certificate_hosts"), std::nullopt) << "outside [browser]";
+    EXPECT_EQ(policy.browserSetting("home_page"), std::nullopt);
+    EXPECT_EQ(PolicyLog::writtenBy(policy).size(), 2) << PolicyLog::writtenBy(policy).join('\n').toStdString();
+}
+
 // The real file mechanism: stat() of the file and its folder, then the contents.
 TEST(Policy, LoadsAFileOnlyWhileNoUserCanChangeIt)
 {
