@@ -555,12 +555,17 @@ TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
     ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
     const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
     QThread::msleep(2000); // the close comes in the middle of the wait
+    const qint64 closedAt = nowMs();
+    // Only a close well inside the 7 s wait tells a close taken at once from one left to the relaunch.
+    if (closedAt - installedAt >= 3000)
+        GTEST_SKIP() << "inconclusive: the close came " << closedAt - installedAt
+                     << " ms after the install, not in the middle of the wait; the machine was too slow";
     closeWindow(window);
     ASSERT_TRUE(folder.updaterEnds(10000));
-    // An updater that ended before the relaunch was due cannot relaunch any more; one that relaunched
-    // at the close started the stand-in, which notes its start at once.
-    if (nowMs() - installedAt >= 7000)
-        GTEST_SKIP() << "inconclusive: the updater ended after the relaunch was due; the machine was too slow";
+    // Taken at once, the close ends the updater within moments; left waiting, it ends at the relaunch,
+    // 4 s or more after the close.
+    EXPECT_LT(nowMs() - closedAt, 3000) << "the updater waited for the relaunch after the close";
+    // One that relaunched started the stand-in, which notes its start at once.
     EXPECT_FALSE(waitUntil(1000, [&] { return QFile::exists(folder.path("zav.log")); }))
         << "relaunched after the close";
 }
