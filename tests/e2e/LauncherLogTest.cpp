@@ -37,18 +37,7 @@ protected:
     }
 
     // The launcher's window, once it is on screen.
-    TopLevelWindows::WindowId launcherWindow()
-    {
-        TopLevelWindows::WindowId found = 0;
-        waitUntil(60000, [&] {
-            for (const TopLevelWindows::WindowId w : windows.windowsTitled(QStringLiteral("ZAV Launcher 1.2"))) {
-                if (windows.isViewable(w))
-                    found = w;
-            }
-            return found != 0;
-        });
-        return found;
-    }
+    TopLevelWindows::WindowId launcherWindow() { return windows.waitForViewable(QStringLiteral("ZAV Launcher 1.2"), 60000); }
 
     void closeLauncher(TopLevelWindows::WindowId window)
     {

@@ -3,6 +3,7 @@
 // and one that comes up is used with no user action; the page's button tries at once. A close during a
 // try ends the launcher at once.
 #include "AmberShot.h"
+#include "FreePort.h"
 #include "LauncherRun.h"
 #include "TestFiles.h"
 #include "TestServer.h"
@@ -17,7 +18,6 @@
 #include <QJsonObject>
 #include <QPoint>
 #include <QProcess>
-#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -35,17 +35,6 @@ const QString runTypeHost = QStringLiteral("127.0.0.6");
 const QString primaryHost = QStringLiteral("127.0.0.2");
 const QString mirror1Host = QStringLiteral("127.0.0.4");
 const QString mirror2Host = QStringLiteral("127.0.0.5");
-
-// A port on which nothing listens now, for a server that comes up later.
-int freePort(const QString &host)
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(host), 0))
-        return 0;
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // A portal base: a long enough body at "/" and a small viewer login page.
 QJsonObject portalConfig(const QJsonObject &loginRoute = {})
@@ -90,18 +79,7 @@ protected:
     // The launcher's window showing caption, once it is on screen.
     TopLevelWindows::WindowId windowTitled(const QString &caption, int timeoutMs, int stepMs = 50)
     {
-        TopLevelWindows::WindowId found = 0;
-        waitUntil(
-            timeoutMs,
-            [&] {
-                for (const TopLevelWindows::WindowId w : windows.windowsTitled(caption)) {
-                    if (windows.isViewable(w))
-                        found = w;
-                }
-                return found != 0;
-            },
-            stepMs);
-        return found;
+        return windows.waitForViewable(caption, timeoutMs, stepMs);
     }
 
     std::string titles() const { return windows.allTitles().join(" | ").toStdString(); }

@@ -79,18 +79,7 @@ protected:
     }
 
     // The launcher's login dialog once it is on screen; 0 when none comes in time.
-    TopLevelWindows::WindowId dialog(int timeoutMs)
-    {
-        TopLevelWindows::WindowId found = 0;
-        waitUntil(timeoutMs, [&] {
-            for (TopLevelWindows::WindowId window : windows.windowsTitled(dialogTitle)) {
-                if (windows.isViewable(window))
-                    found = window;
-            }
-            return found != 0;
-        });
-        return found;
-    }
+    TopLevelWindows::WindowId dialog(int timeoutMs) { return windows.waitForViewable(dialogTitle, timeoutMs); }
 
     void typeLogin(TopLevelWindows::WindowId window, const QString &name, const QString &secret)
     {

@@ -9,6 +9,7 @@
 // proxy when it asks for a login (BasicAuth), with the login in the proxy variables: every program
 // and the browser send it.
 #include "FolderPrograms.h"
+#include "FreePort.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 #include "XvfbServer.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QThread>
 #include <QUrl>
 
@@ -131,12 +131,6 @@ const QString kNoProxyHost = QStringLiteral("eu.zav.test");
 const QString kProxyUser = QStringLiteral("zav.user");
 const QString kProxyPassword = QStringLiteral("s3cret-pass");
 const QString kProxyLoginInVariables = QStringLiteral("zav%2Euser:s3cret%2Dpass@");
-
-int freePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
 
 class UpdateCycleTest : public ::testing::TestWithParam<RouteCase>
 {

@@ -165,18 +165,7 @@ protected:
         ASSERT_TRUE(zav.waitForStarted(10000));
     }
 
-    Window waitForWindow(const QString &title, int timeoutMs = 60000)
-    {
-        Window found = 0;
-        waitUntil(timeoutMs, [&] {
-                for (Window w : x.windowsTitled(title)) {
-                    if (x.isViewable(w))
-                        found = w;
-                }
-                return found != 0;
-            });
-        return found;
-    }
+    Window waitForWindow(const QString &title, int timeoutMs = 60000) { return x.waitForViewable(title, timeoutMs); }
 
     bool requested(const QString &pathPrefix) const
     {
@@ -321,15 +310,8 @@ TEST_F(LauncherProgramTest, ThroughOpenGLWhenAskedTheLoginPageLoadsAndTheWindowC
     start({}, {"QSG_RHI_BACKEND=opengl"});
     ASSERT_NE(waitForWindow(loaderTitle), Window(0));
     ASSERT_TRUE(waitUntil(30000, [&] { return requested("/viewer2/login_v/index.php"); }, 50));
-    Window window = 0;
-    ASSERT_TRUE(waitUntil(30000, [&] {
-            for (Window w : x.windowsTitled(QStringLiteral("ZAV Launcher 0.0"))) {
-                if (x.isViewable(w))
-                    window = w;
-            }
-            return window != 0;
-        }, 50))
-        << "the login page's load did not set the caption";
+    const Window window = x.waitForViewable(QStringLiteral("ZAV Launcher 0.0"), 30000);
+    ASSERT_NE(window, Window(0)) << "the login page's load did not set the caption";
     x.sendDeleteWindow(window);
     ASSERT_TRUE(zav.waitForFinished(20000)) << "process still running";
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit);

@@ -77,14 +77,8 @@ TEST_P(RefusedSettingProgram, ShowsTheMessageAndEndsWithStatus2)
     if (c.display) {
         TopLevelWindows windows;
         ASSERT_TRUE(windows.isOpen());
-        TopLevelWindows::WindowId box = 0;
-        ASSERT_TRUE(waitUntil(30000, [&] {
-            for (TopLevelWindows::WindowId w : windows.windowsTitled(c.applicationName)) {
-                if (windows.isViewable(w))
-                    box = w;
-            }
-            return box != 0;
-        })) << "no error box; windows: " << windows.allTitles().join(" | ").toStdString();
+        const TopLevelWindows::WindowId box = windows.waitForViewable(c.applicationName, 30000);
+        ASSERT_NE(box, 0u) << "no error box; windows: " << windows.allTitles().join(" | ").toStdString();
         // The box waits for the user.
         EXPECT_FALSE(m_process.waitForFinished(1000));
         windows.sendDeleteWindow(box);

@@ -1,21 +1,13 @@
 #include "TestProxy.h"
 
+#include "FreePort.h"
 #include "TestFiles.h"
 #include "Waiting.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTcpSocket>
-
-namespace {
-int freePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
-} // namespace
 
 TestProxy::TestProxy(const Options &options) : m_dir(freshWorkFolder(QStringLiteral("proxy")))
 {

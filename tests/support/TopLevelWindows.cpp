@@ -1,5 +1,7 @@
 #include "TopLevelWindows.h"
 
+#include "Waiting.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -231,4 +233,20 @@ void TopLevelWindows::requestMaximized(WindowId window, bool maximized) const
     XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(m_display);
+}
+
+TopLevelWindows::WindowId TopLevelWindows::waitForViewable(const QString &text, int timeoutMs, int stepMs) const
+{
+    WindowId found = 0;
+    waitUntil(
+        timeoutMs,
+        [&] {
+            for (const WindowId window : windowsTitled(text)) {
+                if (isViewable(window))
+                    found = window;
+            }
+            return found != 0;
+        },
+        stepMs);
+    return found;
 }

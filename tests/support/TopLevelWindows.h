@@ -28,6 +28,9 @@ public:
     QString title(WindowId window) const;
     // Every window, at any depth (below window-manager frames too), whose title is exactly text.
     QList<WindowId> windowsTitled(const QString &text) const;
+    // A viewable window titled exactly text once one is on screen, looking every stepMs; 0 when none
+    // came within timeoutMs.
+    WindowId waitForViewable(const QString &text, int timeoutMs, int stepMs = 50) const;
     // The titles of every titled window: for failure messages.
     QStringList allTitles() const;
     bool isViewable(WindowId window) const;
