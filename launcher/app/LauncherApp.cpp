@@ -29,6 +29,7 @@
 #include "print/PrintHandoff.h"
 #include "proxy/EngineProxyLogin.h"
 #include "proxy/UpdaterLoginHandoff.h"
+#include "signin/EngineServerLogin.h"
 #include "startup/EngineSetup.h"
 #include "startup/LauncherTheme.h"
 #include "startup/RenderingPath.h"
@@ -111,6 +112,7 @@ struct LauncherApp::Parts
     PageBridge bridge;
     LauncherController controller;
     EngineProxyLogin proxyLogin;
+    EngineServerLogin serverLogin;
 
     ScriptUpdateTrial updateTrial{scheduler, programFolder};
     StartConfirmation startConfirmation;
@@ -138,6 +140,7 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.setPageHandler(&parts.trialPageWatch);
     parts.engine.setLifecycleHandler(&parts.controller);
     parts.engine.setProxyLoginAnswerer(&parts.proxyLogin);
+    parts.engine.addPageFeature(&parts.serverLogin);
     parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
 
