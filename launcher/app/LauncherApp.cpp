@@ -30,6 +30,7 @@
 #include "proxy/EngineProxyLogin.h"
 #include "proxy/UpdaterLoginHandoff.h"
 #include "signin/EngineServerLogin.h"
+#include "signin/NegotiateHosts.h"
 #include "startup/EngineSetup.h"
 #include "startup/LauncherTheme.h"
 #include "startup/RenderingPath.h"
@@ -181,7 +182,8 @@ int LauncherApp::run()
 int LauncherApp::runWithEngine(int argc, char **argv, const Endpoints &endpoints)
 {
     auto engineSetup = std::make_unique<EngineSetup>();
-    engineSetup->prepare(argc > 0 ? argv[0] : nullptr); // freed last: the engine shuts down with it
+    // Freed last: the engine shuts down with it.
+    engineSetup->prepare(argc > 0 ? argv[0] : nullptr, NegotiateHosts::switchesForThisRun());
     // Our windows must be X11 windows for the updater to find and ask to quit, Wayland session or not.
     SessionPlatform::selectBeforeApplication();
     QApplication application(engineSetup->argc(), engineSetup->argv());
