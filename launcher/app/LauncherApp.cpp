@@ -29,6 +29,8 @@
 #include "print/PrintHandoff.h"
 #include "proxy/EngineProxyLogin.h"
 #include "proxy/UpdaterLoginHandoff.h"
+#include "signin/EngineServerLogin.h"
+#include "signin/NegotiateHosts.h"
 #include "startup/EngineSetup.h"
 #include "startup/LauncherTheme.h"
 #include "startup/RenderingPath.h"
@@ -111,6 +113,7 @@ struct LauncherApp::Parts
     PageBridge bridge;
     LauncherController controller;
     EngineProxyLogin proxyLogin;
+    EngineServerLogin serverLogin;
 
     ScriptUpdateTrial updateTrial{scheduler, programFolder};
     StartConfirmation startConfirmation;
@@ -138,6 +141,7 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.setPageHandler(&parts.trialPageWatch);
     parts.engine.setLifecycleHandler(&parts.controller);
     parts.engine.setProxyLoginAnswerer(&parts.proxyLogin);
+    parts.engine.addPageFeature(&parts.serverLogin);
     parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
 
@@ -178,7 +182,8 @@ int LauncherApp::run()
 int LauncherApp::runWithEngine(int argc, char **argv, const Endpoints &endpoints)
 {
     auto engineSetup = std::make_unique<EngineSetup>();
-    engineSetup->prepare(argc > 0 ? argv[0] : nullptr); // freed last: the engine shuts down with it
+    // Freed last: the engine shuts down with it.
+    engineSetup->prepare(argc > 0 ? argv[0] : nullptr, NegotiateHosts::switchesForThisRun());
     // Our windows must be X11 windows for the updater to find and ask to quit, Wayland session or not.
     SessionPlatform::selectBeforeApplication();
     QApplication application(engineSetup->argc(), engineSetup->argv());

@@ -2,26 +2,19 @@
 
 #include "net/ProxyVariables.h"
 
-#include <QDialog>
+#include <QString>
 
 #include <optional>
 
-class QLineEdit;
+class QWidget;
 
-// The small dialog that asks for a proxy's user name and password, naming the proxy's host. Its
-// texts are Russian like the program's other texts. What is typed stays in memory only.
-class ProxyLoginDialog : public QDialog
+// The login dialog as a proxy asks it, naming the proxy's host.
+class ProxyLoginDialog
 {
 public:
     static const QString title;
 
-    ProxyLoginDialog(const QString &proxyHost, QWidget *parent);
-
-    // Shows the dialog modally; the login when the user confirmed one, nothing after a cancel or when
-    // the program is told to end meanwhile.
+    static QString text(const QString &proxyHost);
+    // The login when the user confirmed one, nothing after a cancel (see LoginDialog::ask).
     static std::optional<ProxyLogin> ask(const QString &proxyHost, QWidget *parent);
-
-private:
-    QLineEdit *m_user;
-    QLineEdit *m_password;
 };

@@ -83,7 +83,7 @@ QStringList EngineSetup::chromiumSwitches()
     };
 }
 
-void EngineSetup::prepare(const char *programArgument)
+void EngineSetup::prepare(const char *programArgument, const QStringList &extraSwitches)
 {
     // The engine starts the program named here for its child processes; runEngineChildProcess()
     // takes them over in main().
@@ -100,7 +100,7 @@ void EngineSetup::prepare(const char *programArgument)
     m_arguments.clear();
     m_arguments.push_back(QByteArray(programArgument ? programArgument : "zav"));
     m_arguments.push_back(QByteArrayLiteral("--webEngineArgs"));
-    for (const QString &sw : chromiumSwitches())
+    for (const QString &sw : chromiumSwitches() + extraSwitches)
         m_arguments.push_back(sw.toUtf8());
     m_argv.clear();
     for (QByteArray &argument : m_arguments)

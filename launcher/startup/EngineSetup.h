@@ -30,8 +30,9 @@ public:
 
     // Before the application object exists: the engine's child processes are this program, and the
     // application's arguments carry the switches. Nothing the user passed is kept: the launcher reads
-    // no arguments of its own and lets none through to the engine.
-    void prepare(const char *programArgument);
+    // no arguments of its own and lets none through to the engine. extraSwitches follow the
+    // launcher's own: what the run's settings turn on.
+    void prepare(const char *programArgument, const QStringList &extraSwitches = {});
     int &argc() { return m_argc; }
     char **argv() { return m_argv.data(); }
 

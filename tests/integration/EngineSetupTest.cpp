@@ -71,6 +71,21 @@ TEST(EngineSetup, TheApplicationGetsTheProgramNameAndOnlySwitchesForTheEngine)
     EXPECT_EQ(setup.argv()[setup.argc()], nullptr);
 }
 
+// What the run's settings turn on (the single sign-on hosts) comes after the launcher's own switches,
+// each as one argument.
+TEST(EngineSetup, ExtraSwitchesFollowTheLaunchersOwn)
+{
+    EngineSetup setup;
+    const QStringList extra{QStringLiteral("--auth-server-whitelist=intra.zav.test,wiki.zav.test"),
+                            QStringLiteral("--auth-server-allowlist=intra.zav.test,wiki.zav.test")};
+    setup.prepare("/opt/zav/zav", extra);
+    const int own = int(EngineSetup::chromiumSwitches().size());
+    ASSERT_EQ(setup.argc(), 2 + own + 2);
+    EXPECT_EQ(QString::fromUtf8(setup.argv()[2 + own]), extra[0]);
+    EXPECT_EQ(QString::fromUtf8(setup.argv()[3 + own]), extra[1]);
+    EXPECT_EQ(setup.argv()[setup.argc()], nullptr);
+}
+
 struct ChildProcess
 {
     qint64 pid;

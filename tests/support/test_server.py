@@ -8,12 +8,14 @@ Routes come from a JSON file: {"routes": {"/path": {...}}, "default": {...}}. A 
 "chunk_delay" (seconds between 64 KiB chunks), "ranges" (answer "Range: bytes=N-" or "bytes=N-M" with 206,
 or 416 past the end, honouring If-Range against the route's ETag or Last-Modified header), "cut_after"
 (close the connection after that many body bytes), "ignore_if_range" (serve the range whatever If-Range says), "sequence" (a list of routes: the n-th request to
-the path gets the n-th, the last one from then on).
+the path gets the n-th, the last one from then on), "basic_auth": {"user", "password", "realm", "refusal"}
+(a request without that login gets 401 asking for Basic in the realm, with the refusal as its HTML body).
 The path "/redirect/N" always answers with a redirect to "/redirect/N-1"; "/redirect/0" answers 200
 with a 200-character body. Each request is appended to the log file as one JSON line.
 The chosen port is written to the port file once the server listens.
 """
 import argparse
+import base64
 import warnings
 import os
 import json
@@ -57,7 +59,16 @@ class Handler(BaseHTTPRequestHandler):
                 n = self.server.served.get(path, 0)
                 self.server.served[path] = n + 1
             route = route["sequence"][min(n, len(route["sequence"]) - 1)]
+        auth = route.get("basic_auth")
+        if auth and not self._has_login(auth):
+            return self._send({"status": 401, "body": auth.get("refusal", ""),
+                               "headers": {"WWW-Authenticate": 'Basic realm="%s"' % auth.get("realm", ""),
+                                           "Content-Type": "text/html; charset=utf-8"}})
         self._send(route)
+
+    def _has_login(self, auth):
+        expected = base64.b64encode(("%s:%s" % (auth["user"], auth["password"])).encode("utf-8")).decode("ascii")
+        return self.headers.get("Authorization", "") == "Basic " + expected
 
     def _range(self, route, length):
         """(first, last) of a range to serve, "unsatisfiable", or None for the whole body."""
