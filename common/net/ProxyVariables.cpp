@@ -27,6 +27,9 @@ std::optional<ProxyAddress> ProxyVariables::parse(const QByteArray &value)
         return std::nullopt;
     ProxyAddress address;
     address.scheme = url.scheme().toLower();
+    // "//host" and the like name no scheme either; curl takes them as http, and so must a login put in.
+    if (address.scheme.isEmpty())
+        address.scheme = QStringLiteral("http");
     address.host = url.host().toLower();
     address.port = url.port();
     address.login.user = url.userName(QUrl::FullyDecoded);

@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     switch (result.verdict) {
     case SignedVersion::Verdict::Matches:
+        // By the version word, or by the form make-update wrote before the word existed.
         FUZZ_CHECK(result.signedVersion == offeredVersion);
-        FUZZ_CHECK(versionWords == 1 && words.contains(SignedVersion::word(offeredVersion)));
+        FUZZ_CHECK((versionWords == 1 && words.contains(SignedVersion::word(offeredVersion))) ||
+                   (versionWords == 0 && QString::fromUtf8(comment).contains(offeredVersion)));
         break;
     case SignedVersion::Verdict::Unnamed:
         FUZZ_CHECK(versionWords == 0 && result.signedVersion.isEmpty());

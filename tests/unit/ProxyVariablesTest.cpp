@@ -106,3 +106,23 @@ TEST(ProxyVariables, PutsALoginIntoTheVariablesOfItsHostThatCarryNone)
 }
 
 } // namespace
+
+// The updater gets the user's login written into its proxy variable: whatever form the variable had,
+// the value with the login reads back as the same proxy with that login.
+TEST(ProxyVariables, ALoginPutInReadsBackOnTheSameProxy)
+{
+    const ProxyLogin login{QStringLiteral("CORP\\anna"), QStringLiteral("p@ss:w/rd?#%")};
+    // The third names no scheme but holds "://" further on: taken as http, like a value with none.
+    for (const char *value : {"http://proxy.corp:3128", "proxy.corp:3128", "//proxy.corp:3128/a://b", "[::1]:3128",
+                              "socks5h://u@proxy.corp"}) {
+        const std::optional<ProxyAddress> address = ProxyVariables::parse(value);
+        ASSERT_TRUE(address) << value;
+        const QByteArray written = ProxyVariables::withLogin(*address, login);
+        const std::optional<ProxyAddress> again = ProxyVariables::parse(written);
+        ASSERT_TRUE(again) << value << " -> " << written.toStdString();
+        EXPECT_EQ(again->host, address->host) << value;
+        EXPECT_EQ(again->port, address->port) << value;
+        EXPECT_EQ(again->login, login) << value;
+        EXPECT_FALSE(written.startsWith("://")) << value << " -> " << written.toStdString();
+    }
+}
