@@ -68,6 +68,23 @@ std::optional<ProxyAddress> ProxyVariables::proxyForUrl(const QByteArray &url) c
     return std::nullopt;
 }
 
+QString ProxyVariables::summary() const
+{
+    const auto shown = [](const std::optional<ProxyAddress> &address) {
+        if (!address)
+            return QStringLiteral("directly");
+        const QString host = address->host.contains(QLatin1Char(':')) ? '[' + address->host + ']' : address->host;
+        return QStringLiteral("through %1").arg(address->port >= 0 ? host + ':' + QString::number(address->port) : host);
+    };
+    QString text = QStringLiteral("https %1, http %2").arg(shown(first(httpsNames, 4)), shown(first(httpNames, 3)));
+    QByteArray exempt = m_lookup("no_proxy");
+    if (exempt.trimmed().isEmpty())
+        exempt = m_lookup("NO_PROXY");
+    if (!exempt.trimmed().isEmpty())
+        text += QStringLiteral(", not for %1").arg(QString::fromUtf8(exempt.trimmed()));
+    return text;
+}
+
 ProxyLogin ProxyVariables::loginForHost(const QString &host) const
 {
     const QString wanted = host.toLower();

@@ -46,6 +46,9 @@ public:
 
     // The proxy that a request for url goes through when no_proxy does not exempt its host.
     std::optional<ProxyAddress> proxyForUrl(const QByteArray &url) const;
+    // For the log: which proxy each scheme goes through and what no_proxy exempts, hosts and ports
+    // only, never a login.
+    QString summary() const;
     // The login the variables give for the proxy on host; empty when none does.
     ProxyLogin loginForHost(const QString &host) const;
 

@@ -2,7 +2,9 @@
 
 #include "config/CaBundle.h"
 #include "config/ProgramFolder.h"
+#include "log/LogCategories.h"
 #include "log/LogHandler.h"
+#include "net/ProxyVariables.h"
 #include "ui/StartupError.h"
 
 SystemStartSteps::SystemStartSteps(const ProgramStart::Program &program, int argc, char **argv)
@@ -23,6 +25,8 @@ Policy SystemStartSteps::applyPolicy()
     Policy policy = Policy::load();
     policy.writeToLog();
     policy.applyEndpoints();
+    // Where the program's own requests go: support sees a proxy that takes them elsewhere.
+    qCInfo(logStartup).noquote() << "requests go" << ProxyVariables().summary();
     return policy;
 }
 

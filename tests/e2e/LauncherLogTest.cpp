@@ -132,7 +132,14 @@ TEST_F(LauncherLogTest, ARunWithACookieProxyCredentialsAndAQueryStringLeavesNone
     ASSERT_NO_FATAL_FAILURE(closeLauncher(window));
 
     const QString logs = allLogs();
+    // Controls: each secret reached the launcher, and a line of the log came from what carried it.
     EXPECT_TRUE(logs.contains("chosen base " + portal.url() + "?…")) << "the decision is logged:\n" << logs.toStdString();
+    EXPECT_TRUE(logs.contains("https through 127.0.0.1:9")) << "the proxy variable is logged:\n" << logs.toStdString();
+    bool cookieSentBack = false;
+    for (const QJsonObject &request : portal.requests())
+        cookieSentBack = cookieSentBack ||
+                         request.value("headers").toObject().value("cookie").toString().contains("COOKIESECRET123");
+    EXPECT_TRUE(cookieSentBack) << "the page never took the cookie";
     for (const char *secret : {"QUERYSECRET789", "COOKIESECRET123", "zavsession", "PROXYSECRET456", "zavuser"})
         EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret << " in:\n" << logs.toStdString();
 }

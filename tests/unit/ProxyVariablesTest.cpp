@@ -126,3 +126,24 @@ TEST(ProxyVariables, ALoginPutInReadsBackOnTheSameProxy)
         EXPECT_FALSE(written.startsWith("://")) << value << " -> " << written.toStdString();
     }
 }
+
+// The start-up log line: where requests go, never with the login the variables carry.
+TEST(ProxyVariables, SummaryNamesEachSchemesProxyWithoutItsLogin)
+{
+    const struct
+    {
+        QMap<QByteArray, QByteArray> values;
+        QString summary;
+    } cases[] = {
+        {{}, "https directly, http directly"},
+        {{{"https_proxy", "http://anna:SECRET@proxy.corp:3128"}, {"no_proxy", " intranet.corp,10.0.0.0/8 "}},
+         "https through proxy.corp:3128, http directly, not for intranet.corp,10.0.0.0/8"},
+        {{{"ALL_PROXY", "socks5h://[::1]:1080"}, {"NO_PROXY", "*"}},
+         "https through [::1]:1080, http through [::1]:1080, not for *"},
+        {{{"http_proxy", "proxy.corp"}}, "https directly, http through proxy.corp"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(variables(c.values).summary(), c.summary);
+        EXPECT_FALSE(variables(c.values).summary().contains("SECRET"));
+    }
+}
