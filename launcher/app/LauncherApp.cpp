@@ -8,7 +8,9 @@
 #include "browser/NavigationGuard.h"
 #include "browser/NavigationPolicy.h"
 #include "browser/QtBrowserEngine.h"
+#include "certificate/ClientCertificateFeature.h"
 #include "config/Endpoints.h"
+#include "config/Policy.h"
 #include "config/ProgramFolder.h"
 #include "crash/CrashPage.h"
 #include "crash/RendererRecovery.h"
@@ -111,6 +113,8 @@ struct LauncherApp::Parts
     PageBridge bridge;
     LauncherController controller;
     EngineProxyLogin proxyLogin;
+    ClientCertificateFeature clientCertificates{
+        ClientCertificateRule::fromPolicySetting(Policy::load().browserSetting(QStringLiteral("client_certificate_hosts")))};
 
     ScriptUpdateTrial updateTrial{scheduler, programFolder};
     StartConfirmation startConfirmation;
@@ -140,6 +144,7 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.setProxyLoginAnswerer(&parts.proxyLogin);
     parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
+    parts.engine.addPageFeature(&parts.clientCertificates);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);
