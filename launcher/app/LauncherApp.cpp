@@ -23,6 +23,8 @@
 #include "loop/QtScheduler.h"
 #include "offline/OfflinePage.h"
 #include "offline/PortalConnection.h"
+#include "permission/DesktopNotifications.h"
+#include "permission/PermissionFeature.h"
 #include "portal/BodyProbe.h"
 #include "portal/PortalSelectionRunner.h"
 #include "portal/UserLocale.h"
@@ -115,6 +117,8 @@ struct LauncherApp::Parts
     EngineProxyLogin proxyLogin;
     ClientCertificateFeature clientCertificates{
         ClientCertificateRule::fromPolicySetting(Policy::load().browserSetting(QStringLiteral("client_certificate_hosts")))};
+    PermissionFeature permissions{[guard = &navigationGuard](const QString &host) { return guard->trusts(host); }};
+    DesktopNotifications notifications;
 
     ScriptUpdateTrial updateTrial{scheduler, programFolder};
     StartConfirmation startConfirmation;
@@ -145,6 +149,8 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
     parts.engine.addPageFeature(&parts.clientCertificates);
+    parts.engine.addPageFeature(&parts.permissions);
+    parts.notifications.presentFor(*parts.profile);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);
