@@ -129,6 +129,45 @@ TEST_F(LauncherPermissionsTest, ThePortalsNotificationReachesTheDesktopAndAForei
     EXPECT_TRUE(log.contains("refused the camera to 127.0.0.2 without asking")) << log.toStdString();
 }
 
+// The clipboard: a portal page may write and read it. A foreign site framed in it may not read it.
+TEST_F(LauncherPermissionsTest, ThePortalsPageUsesTheClipboardAndAForeignFrameCannotReadIt)
+{
+    const QString clipboardScript = QStringLiteral(
+        "function tryClipboard(text) {"
+        " return navigator.clipboard.writeText(text).then(function () { return navigator.clipboard.readText(); })"
+        "  .then(function (t) { return fetch('/clipboard/read-' + encodeURIComponent(t)); },"
+        "        function (e) { return fetch('/clipboard/failed-' + e.name); }); }");
+    foreign = std::make_unique<TestServer>(
+        QJsonObject{{"routes", QJsonObject{{"/clipboard.html",
+                                            htmlPage("<!doctype html><script>" + clipboardScript +
+                                                     ";window.addEventListener('message', function () {"
+                                                     " tryClipboard('from-foreign'); });</script>")}}},
+                    {"default", QJsonObject{{"status", 204}}}},
+        TestServer::Tls{certificates.serverCert, certificates.serverKey}, QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(foreign->isRunning());
+    // The frame tries once the portal page is done with its own try.
+    portal = startPortal(
+        certificates,
+        htmlPage("<!doctype html><html><head><meta charset=\"utf-8\"><title>Viewer login</title><script>" +
+                 clipboardScript +
+                 ";window.addEventListener('load', function () { tryClipboard('from-portal').then(function () {"
+                 " document.querySelector('iframe').contentWindow.postMessage('go', '*'); }); });"
+                 "</script></head><body><h1>Viewer login</h1><iframe src=\"" +
+                 foreign->url("/clipboard.html") + "\"></iframe></body></html>"),
+        204);
+    ASSERT_TRUE(portal->isRunning());
+    run.pointEndpointsAt(portal->url(), portal->url(), certificates.caFile);
+    ASSERT_TRUE(run.start());
+
+    STEP("the portal page's try ends", waitUntil(90000, [&] { return requested(*portal, "/clipboard/"); }),
+         portal->requestedPaths().join(' ') + "\n" + QString::fromUtf8(run.readFile("zav.log")));
+    EXPECT_TRUE(portal->requestedPaths().contains("/clipboard/read-from-portal"))
+        << portal->requestedPaths().join(' ').toStdString();
+    STEP("the foreign frame's try ends", waitUntil(30000, [&] { return requested(*foreign, "/clipboard/"); }),
+         foreign->requestedPaths().join(' '));
+    EXPECT_TRUE(requested(*foreign, "/clipboard/failed-")) << foreign->requestedPaths().join(' ').toStdString();
+}
+
 // The user's answer to the question for the portal's camera, and what the page gets from it.
 struct AnswerCase
 {
