@@ -8,7 +8,9 @@
 #include "browser/NavigationGuard.h"
 #include "browser/NavigationPolicy.h"
 #include "browser/QtBrowserEngine.h"
+#include "certificate/ClientCertificateFeature.h"
 #include "config/Endpoints.h"
+#include "config/Policy.h"
 #include "config/ProgramFolder.h"
 #include "crash/CrashPage.h"
 #include "crash/RendererRecovery.h"
@@ -21,6 +23,8 @@
 #include "loop/QtScheduler.h"
 #include "offline/OfflinePage.h"
 #include "offline/PortalConnection.h"
+#include "permission/DesktopNotifications.h"
+#include "permission/PermissionFeature.h"
 #include "portal/BodyProbe.h"
 #include "portal/PortalSelectionRunner.h"
 #include "portal/UserLocale.h"
@@ -114,6 +118,10 @@ struct LauncherApp::Parts
     LauncherController controller;
     EngineProxyLogin proxyLogin;
     EngineServerLogin serverLogin;
+    ClientCertificateFeature clientCertificates{
+        ClientCertificateRule::fromPolicySetting(Policy::load().browserSetting(QStringLiteral("client_certificate_hosts")))};
+    PermissionFeature permissions{[guard = &navigationGuard](const QString &host) { return guard->trusts(host); }};
+    DesktopNotifications notifications;
 
     ScriptUpdateTrial updateTrial{scheduler, programFolder};
     StartConfirmation startConfirmation;
@@ -144,6 +152,9 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.addPageFeature(&parts.serverLogin);
     parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
+    parts.engine.addPageFeature(&parts.clientCertificates);
+    parts.engine.addPageFeature(&parts.permissions);
+    parts.notifications.presentFor(*parts.profile);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);

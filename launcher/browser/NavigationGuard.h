@@ -16,6 +16,8 @@ public:
 
     // True when the navigation goes ahead in the window.
     bool allows(const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    // Whether pages of the host are the portal's own, the chosen portal base included.
+    bool trusts(const QString &host) const { return m_policy.trusts(host); }
 
 private:
     NavigationPolicy m_policy;

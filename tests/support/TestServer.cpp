@@ -29,6 +29,8 @@ TestServer::TestServer(const QJsonObject &config, const Tls &tls, const QString 
         args << "--cert" << tls.certFile << "--key" << tls.keyFile;
     if (!tls.oldVersion.isEmpty())
         args << "--tls-version" << tls.oldVersion;
+    if (!tls.clientCaFile.isEmpty())
+        args << "--client-ca" << tls.clientCaFile;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("python3"), args);

@@ -19,6 +19,9 @@ public:
         QString certFile;
         QString keyFile;
         QString oldVersion; // "1.0" or "1.1": only that version, refused by every client of ours
+        // Asks each client for a certificate from this authority; requests() then carries
+        // "client_subject": the common name of the certificate sent, "" when none was.
+        QString clientCaFile;
     };
 
     // host: another loopback address (127.0.0.2, ...) stands for another host; port 0 takes a free one.

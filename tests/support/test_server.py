@@ -11,7 +11,9 @@ or 416 past the end, honouring If-Range against the route's ETag or Last-Modifie
 the path gets the n-th, the last one from then on), "basic_auth": {"user", "password", "realm", "refusal"}
 (a request without that login gets 401 asking for Basic in the realm, with the refusal as its HTML body).
 The path "/redirect/N" always answers with a redirect to "/redirect/N-1"; "/redirect/0" answers 200
-with a 200-character body. Each request is appended to the log file as one JSON line.
+with a 200-character body. Each request is appended to the log file as one JSON line; with --client-ca
+the server asks each client for a certificate (optional) and the line's "client_subject" holds the
+common name of the one the client sent, verified against that authority, or "" when it sent none.
 The chosen port is written to the port file once the server listens.
 """
 import argparse
@@ -37,6 +39,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def _log(self):
         entry = {"method": self.command, "path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()}}
+        if self.server.asks_client_certificate:
+            entry["client_subject"] = client_common_name(self.connection.getpeercert())
         with lock:
             with open(self.server.log_path, "a", encoding="utf-8") as f:
                 f.write(json.dumps(entry) + "\n")
@@ -152,6 +156,14 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
+def client_common_name(certificate):
+    for rdn in (certificate or {}).get("subject", ()):
+        for key, value in rdn:
+            if key == "commonName":
+                return value
+    return ""
+
+
 class Server(ThreadingHTTPServer):
     daemon_threads = True
 
@@ -171,6 +183,7 @@ def main():
     p.add_argument("--key")
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--host", default="127.0.0.1", help="loopback address to bind, standing for a host of its own")
+    p.add_argument("--client-ca", help="ask clients for a certificate from this authority (optional for them)")
     p.add_argument("--tls-version", choices=["1.0", "1.1"],
                    help="speak only this old TLS version (the system's policy would refuse it otherwise)")
     a = p.parse_args()
@@ -180,10 +193,15 @@ def main():
     server.config = config
     server.served = {}
     server.log_path = a.log
+    server.asks_client_certificate = bool(a.client_ca)
     open(a.log, "a").close()
     if a.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(a.cert, a.key)
+        if a.client_ca:
+            # Optional, so that a client that sends none still gets its answer and the log says so.
+            ctx.verify_mode = ssl.CERT_OPTIONAL
+            ctx.load_verify_locations(a.client_ca)
         if a.tls_version:
             warnings.simplefilter("ignore", DeprecationWarning)
             version = {"1.0": ssl.TLSVersion.TLSv1, "1.1": ssl.TLSVersion.TLSv1_1}[a.tls_version]
