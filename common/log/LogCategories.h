@@ -9,6 +9,7 @@ Q_DECLARE_LOGGING_CATEGORY(logSelection)   // zav.selection: the portal probes a
 Q_DECLARE_LOGGING_CATEGORY(logNavigation)  // zav.navigation: which sites open in the window, failed loads
 Q_DECLARE_LOGGING_CATEGORY(logPrint)       // zav.print: document hand-offs
 Q_DECLARE_LOGGING_CATEGORY(logPolicy)      // zav.policy: the administrator's policy file
+Q_DECLARE_LOGGING_CATEGORY(logFileDownload) // zav.downloads: files the window's pages save, where and under which name
 Q_DECLARE_LOGGING_CATEGORY(logUpdateCheck) // update.check: the manifest and the versions compared
 Q_DECLARE_LOGGING_CATEGORY(logDownload)    // update.download: the package, its signature and its version
 Q_DECLARE_LOGGING_CATEGORY(logInstall)     // update.install: the quit request, the install script, the relaunch, the trial

@@ -9,6 +9,7 @@
 #include "browser/NavigationPolicy.h"
 #include "browser/QtBrowserEngine.h"
 #include "config/Endpoints.h"
+#include "config/Policy.h"
 #include "config/ProgramFolder.h"
 #include "crash/CrashPage.h"
 #include "crash/RendererRecovery.h"
@@ -16,6 +17,7 @@
 #include "desktop/QuitRequestGate.h"
 #include "desktop/SessionPlatform.h"
 #include "desktop/X11Desktop.h"
+#include "download/BrowserDownloads.h"
 #include "log/LogCategories.h"
 #include "loop/MainLoop.h"
 #include "loop/QtScheduler.h"
@@ -101,6 +103,9 @@ struct LauncherApp::Parts
     NavigationGuard navigationGuard;
     QtBrowserEngine engine;
     RendererRecovery rendererRecovery;
+    // Files that the portal's pages offer, saved into the user's download folder.
+    BrowserDownloads downloads{starter, [this](const QUrl &pageUrl) { return navigationGuard.trustsPage(pageUrl); },
+                               Policy::load().browserSetting(QStringLiteral("download_folder"))};
 
     CurlDocumentDownloader documentDownloader{scheduler};
     SystemLocalClock clock;
@@ -140,6 +145,8 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.setProxyLoginAnswerer(&parts.proxyLogin);
     parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
+    parts.engine.addPageFeature(&parts.downloads);
+    parts.downloads.watch(*parts.profile);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);

@@ -16,6 +16,9 @@ public:
 
     // True when the navigation goes ahead in the window.
     bool allows(const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    // True for a page of a trusted host (the portal's own), as the window has learnt them so far; the
+    // launcher's local pages and every other scheme are not.
+    bool trustsPage(const QUrl &pageUrl) const;
 
 private:
     NavigationPolicy m_policy;
