@@ -11,6 +11,7 @@
 #include "XvfbServer.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -37,6 +38,18 @@ QByteArray binary(int size, int factor, int offset)
 
 const QByteArray reportBytes = binary(65536 + 123, 13, 5);
 const QByteArray blobBytes = binary(70000, 7, 0);
+
+// Pixels of the notice's own background in a screenshot: the page is white, the window's frame dark.
+int noticePixels(const QString &shotFile)
+{
+    const QImage shot(shotFile);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            count += shot.pixel(x, y) == qRgb(0xf4, 0xf4, 0xf4);
+    }
+    return count;
+}
 
 QString offeringPage()
 {
@@ -147,6 +160,8 @@ TEST_F(LauncherDownloadTest, OfferedFilesAreSavedUnderTheirNamesAndACutOneLeaves
     waitUntil(1500, [] { return false; });
     QProcess::execute(QStringLiteral("timeout"), {"20", "import", "-window", "root", shot});
     std::cout << "[ screenshot ] " << shot.toStdString() << std::endl;
+    // The strip along the window's bottom (about 1280 x 44 pixels, less its text and buttons).
+    EXPECT_GT(noticePixels(shot), 15000) << "no download notice on the screen: " << shot.toStdString();
 
     EXPECT_EQ(readFile(downloads() + "/" + reportName), reportBytes);
     EXPECT_EQ(readFile(downloads() + "/" + reportAgainName), reportBytes);
