@@ -51,6 +51,47 @@ int noticePixels(const QString &shotFile)
     return count;
 }
 
+// The notice's buttons in a screenshot, left to right: runs of dark pixels across a row of the strip
+// just inside the buttons' top edge (their light captions lie lower and would break the runs).
+QList<QPoint> noticeButtons(const QString &shotFile)
+{
+    const QImage shot(shotFile);
+    const auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 0x60; };
+    for (int y = shot.height() - 1; y > shot.height() / 2; --y) {
+        int strip = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            strip += shot.pixel(x, y) == qRgb(0xf4, 0xf4, 0xf4);
+        if (strip < 300)
+            continue;
+        // A row of the strip: look a few rows up for the buttons' top edge.
+        for (int top = y; top > y - 60 && top > 0; --top) {
+            QList<QPoint> centres;
+            int start = -1;
+            for (int x = 0; x <= shot.width(); ++x) {
+                const bool isDark = x < shot.width() && dark(x, top);
+                if (isDark && start < 0)
+                    start = x;
+                if (!isDark && start >= 0) {
+                    if (x - start >= 40)
+                        centres << QPoint((start + x) / 2, top);
+                    start = -1;
+                }
+            }
+            if (centres.size() == 3) {
+                // The top row found scanning upwards is the buttons' top: step inside them.
+                int upper = top;
+                while (upper > 0 && dark(centres.first().x(), upper - 1))
+                    --upper;
+                for (QPoint &centre : centres)
+                    centre.setY(upper + 5);
+                return centres;
+            }
+        }
+        return {};
+    }
+    return {};
+}
+
 QString offeringPage()
 {
     return QStringLiteral(R"(<!doctype html>
@@ -121,7 +162,7 @@ protected:
         ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
         // Whatever the launcher would open goes on record here instead of to a program.
         ASSERT_TRUE(QDir().mkpath(run.folder() + "bin"));
-        ASSERT_TRUE(run.writeProgram("bin/xdg-open", "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/opened\"\n"));
+        ASSERT_TRUE(run.writeProgram("bin/xdg-open", "#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> \"$(dirname \"$0\")/opened\"\n"));
         run.setEnvironment(QStringLiteral("PATH"), run.folder() + QStringLiteral("bin:") + qEnvironmentVariable("PATH"));
         portal = std::make_unique<TestServer>(routes(), TestServer::Tls{certificates.serverCert, certificates.serverKey});
         ASSERT_TRUE(portal->isRunning());
@@ -180,6 +221,18 @@ TEST_F(LauncherDownloadTest, OfferedFilesAreSavedUnderTheirNamesAndACutOneLeaves
     EXPECT_FALSE(log.contains("secret-")) << "a query string in the log";
     EXPECT_FALSE(QFile::exists(run.folder() + "bin/opened")) << "something was opened without a click: "
                                                              << run.readFile("bin/opened").toStdString();
+
+    // The notice's "Открыть" and "Показать в папке": the desktop's handler gets the file, then the
+    // folder, each as its one argument.
+    const QList<QPoint> buttons = noticeButtons(shot);
+    ASSERT_EQ(buttons.size(), 3) << "no buttons found in " << shot.toStdString();
+    for (int i = 0; i < 2; ++i)
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(buttons[i].x()),
+                                                      QString::number(buttons[i].y()), "click", "1"});
+    const QByteArray opened = QByteArray("1 ") + (downloads() + "/" + reportAgainName).toUtf8() + "\n1 " +
+                              downloads().toUtf8() + "\n";
+    EXPECT_TRUE(waitUntil(10000, [&] { return run.readFile("bin/opened") == opened; }))
+        << run.readFile("bin/opened").toStdString();
 }
 
 } // namespace
