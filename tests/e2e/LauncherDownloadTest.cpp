@@ -236,3 +236,23 @@ TEST_F(LauncherDownloadTest, OfferedFilesAreSavedUnderTheirNamesAndACutOneLeaves
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LauncherDownloadTest, PolicysFolderWinsOverTheDesktopsOne)
+{
+    if (QFile::exists(QStringLiteral("/etc/zav/policy.ini")))
+        GTEST_SKIP() << "this machine has a policy of its own, which no test file may replace";
+    const QString exports = run.base() + QString::fromUtf8("exports/отчёты");
+    const QString policyFile = freshWorkFolder(QStringLiteral("download-policy")) + "/policy.ini";
+    ASSERT_TRUE(writeFile(policyFile, "[browser]\ndownload_folder=" + exports.toUtf8() + "\n",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    run.setEnvironment(QStringLiteral("ZAV_TEST_POLICY_FILE"), policyFile);
+    ASSERT_TRUE(run.start());
+
+    EXPECT_TRUE(waitUntil(60000, [&] { return readFile(exports + "/" + reportName) == reportBytes; }))
+        << run.readFile("zav.log").toStdString();
+    EXPECT_FALSE(QFile::exists(downloads())) << "the desktop's folder was used";
+}
+
+} // namespace
