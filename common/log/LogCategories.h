@@ -12,6 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(logPolicy)      // zav.policy: the administrator's po
 Q_DECLARE_LOGGING_CATEGORY(logSignIn)      // zav.signin: servers asking for a login, single sign-on hosts
 Q_DECLARE_LOGGING_CATEGORY(logCertificate) // zav.certificate: client certificates servers ask for
 Q_DECLARE_LOGGING_CATEGORY(logPermission)  // zav.permission: what pages may use (camera, notifications, ...)
+Q_DECLARE_LOGGING_CATEGORY(logFileDownload) // zav.downloads: files the window's pages save, where and under which name
 Q_DECLARE_LOGGING_CATEGORY(logUpdateCheck) // update.check: the manifest and the versions compared
 Q_DECLARE_LOGGING_CATEGORY(logDownload)    // update.download: the package, its signature and its version
 Q_DECLARE_LOGGING_CATEGORY(logInstall)     // update.install: the quit request, the install script, the relaunch, the trial

@@ -18,6 +18,7 @@
 #include "desktop/QuitRequestGate.h"
 #include "desktop/SessionPlatform.h"
 #include "desktop/X11Desktop.h"
+#include "download/BrowserDownloads.h"
 #include "log/LogCategories.h"
 #include "loop/MainLoop.h"
 #include "loop/QtScheduler.h"
@@ -107,6 +108,9 @@ struct LauncherApp::Parts
     NavigationGuard navigationGuard;
     QtBrowserEngine engine;
     RendererRecovery rendererRecovery;
+    // Files that the portal's pages offer, saved into the user's download folder.
+    BrowserDownloads downloads{starter, [this](const QUrl &pageUrl) { return navigationGuard.trustsPage(pageUrl); },
+                               Policy::load().browserSetting(QStringLiteral("download_folder"))};
 
     CurlDocumentDownloader documentDownloader{scheduler};
     SystemLocalClock clock;
@@ -155,6 +159,8 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.addPageFeature(&parts.clientCertificates);
     parts.engine.addPageFeature(&parts.permissions);
     parts.notifications.presentFor(*parts.profile);
+    parts.engine.addPageFeature(&parts.downloads);
+    parts.downloads.watch(*parts.profile);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);

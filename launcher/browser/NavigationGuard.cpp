@@ -51,3 +51,9 @@ bool NavigationGuard::allows(const QUrl &url, QWebEnginePage::NavigationType typ
     }
     return false;
 }
+
+bool NavigationGuard::trustsPage(const QUrl &pageUrl) const
+{
+    const QString scheme = pageUrl.scheme();
+    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && m_policy.trusts(pageUrl.host());
+}

@@ -18,6 +18,9 @@ public:
     bool allows(const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
     // Whether pages of the host are the portal's own, the chosen portal base included.
     bool trusts(const QString &host) const { return m_policy.trusts(host); }
+    // True for a page of a trusted host (the portal's own), as the window has learnt them so far; the
+    // launcher's local pages and every other scheme are not.
+    bool trustsPage(const QUrl &pageUrl) const;
 
 private:
     NavigationPolicy m_policy;

@@ -93,6 +93,37 @@ TEST(NavigationGuard, ThePortalTheLauncherOpensIsTrustedFromThenOn)
     EXPECT_FALSE(guard.allows(foreign, QWebEnginePage::NavigationTypeLinkClicked, true));
 }
 
+TEST(NavigationGuard, OnlyPagesOfTrustedHostsAreTrustedPages)
+{
+    // Which pages may save files: the portal's own, never the launcher's local pages or a page of
+    // another scheme, even one made by a trusted page.
+    FakeProcessStarter starter;
+    NavigationGuard guard{NavigationPolicy(trusted), starter};
+    const struct
+    {
+        const char *url;
+        bool trusted;
+    } pages[] = {
+        {"https://portal.example.com/viewer2/login_v/index.php", true},
+        {"http://PRINT.example.com/docs", true},
+        {"https://news.example.net/", false},
+        {"https://portal.example.com.evil.example/", false},
+        {"file:///opt/zav/assets/loader.html", false},
+        {"data:text/html,x", false},
+        {"blob:https://portal.example.com/1", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto &page : pages)
+        EXPECT_EQ(guard.trustsPage(QUrl(QString::fromUtf8(page.url))), page.trusted) << page.url;
+
+    // The portal base the launcher opens is trusted from then on, for downloads too.
+    const QUrl chosen(QStringLiteral("https://ru.portal.example.net/viewer2/login_v/index.php"));
+    EXPECT_FALSE(guard.trustsPage(chosen));
+    EXPECT_TRUE(guard.allows(chosen, QWebEnginePage::NavigationTypeTyped, true));
+    EXPECT_TRUE(guard.trustsPage(chosen));
+}
+
 // Collects what the navigation log says while it lives.
 class LogCapture
 {
