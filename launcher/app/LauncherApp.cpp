@@ -20,6 +20,7 @@
 #include "loop/MainLoop.h"
 #include "loop/QtScheduler.h"
 #include "offline/OfflinePage.h"
+#include "pageprint/PagePrintFeature.h"
 #include "offline/PortalConnection.h"
 #include "portal/BodyProbe.h"
 #include "portal/PortalSelectionRunner.h"
@@ -105,6 +106,7 @@ struct LauncherApp::Parts
     CurlDocumentDownloader documentDownloader{scheduler};
     SystemLocalClock clock;
     PrintHandoff printHandoff;
+    PagePrintFeature pagePrint{printHandoff, programFolder};
 
     PageEventGate pageGate;
     PortalConnection connection;
@@ -140,6 +142,7 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.setProxyLoginAnswerer(&parts.proxyLogin);
     parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
+    parts.engine.addPageFeature(&parts.pagePrint);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);

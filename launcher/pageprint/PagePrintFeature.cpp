@@ -1,0 +1,30 @@
+#include "pageprint/PagePrintFeature.h"
+
+#include <QWebEnginePage>
+#include <QtGlobal>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEngineFrame>
+#endif
+
+void PagePrintFeature::attach(QWebEnginePage &page, QWebEngineView &)
+{
+    // The job outlives every page, so the callbacks may hold it. A page that goes while its PDF is
+    // being made may never be answered: its print is given up then, or no page could print again.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Also emitted for the main frame: the frame that asked is the part of the page to print.
+    QObject::connect(&page, &QWebEnginePage::printRequestedByFrame, &page, [this, asking = &page](QWebEngineFrame frame) {
+        if (const int print = m_job.begin()) {
+            QObject::connect(asking, &QObject::destroyed, [this, print] { m_job.abandon(print); });
+            frame.printToPdf([this, print](const QByteArray &pdf) { m_job.finished(print, pdf); });
+        }
+    });
+#else
+    QObject::connect(&page, &QWebEnginePage::printRequested, &page, [this, asking = &page] {
+        if (const int print = m_job.begin()) {
+            QObject::connect(asking, &QObject::destroyed, [this, print] { m_job.abandon(print); });
+            asking->printToPdf([this, print](const QByteArray &pdf) { m_job.finished(print, pdf); });
+        }
+    });
+#endif
+}
