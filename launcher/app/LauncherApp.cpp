@@ -40,6 +40,7 @@
 #include "window/LauncherWindow.h"
 #include "window/WidgetGeometryWindow.h"
 #include "window/WindowSettings.h"
+#include "zoom/ZoomFeature.h"
 
 #include <QApplication>
 #include <QWebEngineProfile>
@@ -107,6 +108,7 @@ struct LauncherApp::Parts
     SystemLocalClock clock;
     PrintHandoff printHandoff;
     PagePrintFeature pagePrint{printHandoff, programFolder};
+    ZoomFeature zoom{ProgramFolder::filePath(Rendezvous::settingsFileName)};
 
     PageEventGate pageGate;
     PortalConnection connection;
@@ -143,6 +145,7 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.setRendererHandler(&parts.rendererRecovery);
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
     parts.engine.addPageFeature(&parts.pagePrint);
+    parts.engine.addPageFeature(&parts.zoom);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);
