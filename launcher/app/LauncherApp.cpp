@@ -12,6 +12,7 @@
 #include "config/ProgramFolder.h"
 #include "crash/CrashPage.h"
 #include "crash/RendererRecovery.h"
+#include "find/FindFeature.h"
 #include "desktop/ProcessStarter.h"
 #include "desktop/QuitRequestGate.h"
 #include "desktop/SessionPlatform.h"
@@ -109,6 +110,7 @@ struct LauncherApp::Parts
     PrintHandoff printHandoff;
     PagePrintFeature pagePrint{printHandoff, programFolder};
     ZoomFeature zoom{ProgramFolder::filePath(Rendezvous::settingsFileName)};
+    FindFeature find;
 
     PageEventGate pageGate;
     PortalConnection connection;
@@ -146,6 +148,7 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.setCertificateVerifier(ExtraCaTrust::fromEnvironment().check());
     parts.engine.addPageFeature(&parts.pagePrint);
     parts.engine.addPageFeature(&parts.zoom);
+    parts.engine.addPageFeature(&parts.find);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);
