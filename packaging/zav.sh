@@ -5,7 +5,8 @@
 # documents and update packages into its folder, and the updater installs there. So each user runs a
 # copy in ${XDG_DATA_HOME:-~/.local/share}/zav, made from the packaged folder at the first start.
 # When the package is newer than the copy (an upgrade by apt), the copy is refreshed from it, keeping
-# the user's window size (the [windowstate] section of settings.ini) and browser storage (appdata/).
+# the user's window size and zoom (the [windowstate] and [view] sections of settings.ini) and browser
+# storage (appdata/).
 # A copy at the package's version or newer (updated by the updater) is left as it is.
 set -eu
 
@@ -75,8 +76,9 @@ if older $(version_of "$folder") $(version_of "$packaged"); then
     command -v flock >/dev/null 2>&1 && flock 9
     # shellcheck disable=SC2046
     if older $(version_of "$folder") $(version_of "$packaged") && ! folder_in_use; then
-        # The user's window size, taken before anything changes.
-        kept=$(sed -n '/^\[windowstate\]/,/^\[/{/^\[windowstate\]/p;/^\[/!p;}' "$folder/settings.ini" 2>/dev/null || true)
+        # The user's window size and zoom, taken before anything changes: every line of those sections,
+        # their headers included, wherever they stand in the file.
+        kept=$(awk '/^\[/ { keep = ($0 ~ /^\[(windowstate|view)\]/) } keep' "$folder/settings.ini" 2>/dev/null || true)
         # Everything but the browser storage and settings.ini goes; settings.ini is written last,
         # so a refresh cut short is done again at the next start.
         for entry in "$folder"/* "$folder"/.[!.]* "$folder"/..?*; do

@@ -8,6 +8,7 @@ Q_DECLARE_LOGGING_CATEGORY(logStartup)     // zav.startup: start-up, recovery, s
 Q_DECLARE_LOGGING_CATEGORY(logSelection)   // zav.selection: the portal probes and the chosen base
 Q_DECLARE_LOGGING_CATEGORY(logNavigation)  // zav.navigation: which sites open in the window, failed loads
 Q_DECLARE_LOGGING_CATEGORY(logPrint)       // zav.print: document hand-offs
+Q_DECLARE_LOGGING_CATEGORY(logView)        // zav.view: the page's zoom and find in the page
 Q_DECLARE_LOGGING_CATEGORY(logPolicy)      // zav.policy: the administrator's policy file
 Q_DECLARE_LOGGING_CATEGORY(logSignIn)      // zav.signin: servers asking for a login, single sign-on hosts
 Q_DECLARE_LOGGING_CATEGORY(logCertificate) // zav.certificate: client certificates servers ask for

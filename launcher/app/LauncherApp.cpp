@@ -14,6 +14,7 @@
 #include "config/ProgramFolder.h"
 #include "crash/CrashPage.h"
 #include "crash/RendererRecovery.h"
+#include "find/FindFeature.h"
 #include "desktop/ProcessStarter.h"
 #include "desktop/QuitRequestGate.h"
 #include "desktop/SessionPlatform.h"
@@ -23,6 +24,7 @@
 #include "loop/MainLoop.h"
 #include "loop/QtScheduler.h"
 #include "offline/OfflinePage.h"
+#include "pageprint/PagePrintFeature.h"
 #include "offline/PortalConnection.h"
 #include "permission/DesktopNotifications.h"
 #include "permission/PermissionFeature.h"
@@ -46,6 +48,7 @@
 #include "window/LauncherWindow.h"
 #include "window/WidgetGeometryWindow.h"
 #include "window/WindowSettings.h"
+#include "zoom/ZoomFeature.h"
 
 #include <QApplication>
 #include <QWebEngineProfile>
@@ -115,6 +118,9 @@ struct LauncherApp::Parts
     CurlDocumentDownloader documentDownloader{scheduler};
     SystemLocalClock clock;
     PrintHandoff printHandoff;
+    PagePrintFeature pagePrint{printHandoff, programFolder};
+    ZoomFeature zoom{ProgramFolder::filePath(Rendezvous::settingsFileName)};
+    FindFeature find;
 
     PageEventGate pageGate;
     PortalConnection connection;
@@ -161,6 +167,9 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.notifications.presentFor(*parts.profile);
     parts.engine.addPageFeature(&parts.downloads);
     parts.downloads.watch(*parts.profile);
+    parts.engine.addPageFeature(&parts.pagePrint);
+    parts.engine.addPageFeature(&parts.zoom);
+    parts.engine.addPageFeature(&parts.find);
 
     parts.controller.addClosingListener(&parts.connection);
     parts.controller.addClosingListener(&parts.printHandoff);

@@ -39,11 +39,7 @@ PrintHandoff::PrintHandoff(Scheduler &scheduler, QuitGate &quitGate, DocumentDow
 
 void PrintHandoff::printRequested(const QString &documentUrl, const QString &localName)
 {
-    // The newer request wins: the older transfer stops and its file is left as it was.
-    if (m_transferring) {
-        m_downloader.cancel();
-        --m_stepsInProgress;
-    }
+    stopTransfer();
     m_docPath = m_programFolder + localName;
     // Ready before the transfer: whether it succeeds is not what decides the hand-off.
     m_docReady = true;
@@ -55,6 +51,31 @@ void PrintHandoff::printRequested(const QString &documentUrl, const QString &loc
     m_downloader.start(url, docPath, [this, docPath](const DocumentDownloader::Result &result) {
         downloadFinished(docPath, result);
     });
+}
+
+void PrintHandoff::documentWritten(const QString &path)
+{
+    // A page's print that ends as the window closes: the launcher is going, no viewer comes up.
+    if (m_closing) {
+        qCInfo(logPrint).noquote() << "print:" << path << "written while closing, not handed off";
+        QFile::remove(path);
+        return;
+    }
+    stopTransfer();
+    m_docPath = path;
+    m_docReady = true;
+    qCInfo(logPrint).noquote() << "print:" << path << "written by the launcher";
+    m_viewerStartTimer.setEnabled(true);
+}
+
+void PrintHandoff::stopTransfer()
+{
+    // The newer request wins: the older transfer stops and its file is left as it was.
+    if (m_transferring) {
+        m_downloader.cancel();
+        m_transferring = false;
+        --m_stepsInProgress;
+    }
 }
 
 void PrintHandoff::downloadFinished(const QString &docPath, const DocumentDownloader::Result &result)
@@ -85,6 +106,7 @@ void PrintHandoff::downloadFinished(const QString &docPath, const DocumentDownlo
 
 void PrintHandoff::onWindowClosing()
 {
+    m_closing = true;
     m_downloader.cancel();
     if (m_transferring) {
         m_transferring = false;

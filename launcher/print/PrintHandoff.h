@@ -3,6 +3,7 @@
 #include "loop/Timer.h"
 #include "print/DocumentDownloader.h"
 #include "print/DocumentPrinter.h"
+#include "print/WrittenDocumentHandoff.h"
 #include "window/WindowClosingListener.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ class Scheduler;
 // download step runs (the transfer and its message box) a timer tick does nothing and its timer
 // stays enabled, so the viewer never gets a document that is still being written and the delete
 // never removes one.
-class PrintHandoff : public DocumentPrinter, public WindowClosingListener
+class PrintHandoff : public DocumentPrinter, public WrittenDocumentHandoff, public WindowClosingListener
 {
 public:
     static constexpr int viewerStartDelayMs = 500;
@@ -43,10 +44,15 @@ public:
     // on this side (the file cannot be written) shows "Error download file" and withdraws it.
     void printRequested(const QString &documentUrl, const QString &localName) override;
 
+    // A document already written at path (a page printed to PDF): handed off and deleted as a fetched
+    // one is, after the same delay; like a print command it takes over from a document before it.
+    void documentWritten(const QString &path) override;
+
     // The launcher is closing: the transfer under way stops and nothing more happens.
     void onWindowClosing() override;
 
 private:
+    void stopTransfer();
     void onViewerStartDue();
     void onDeletionDue();
     void downloadFinished(const QString &docPath, const DocumentDownloader::Result &result);
@@ -65,6 +71,7 @@ private:
     QString m_handedOffPath;
     int m_stepsInProgress = 0; // a transfer under way, or a step's message box
     bool m_transferring = false;
+    bool m_closing = false;
 
     Timer m_viewerStartTimer;
     Timer m_deletionTimer;

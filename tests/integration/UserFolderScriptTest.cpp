@@ -144,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "[windowstate]\nwidth=900\nheight=640\n", true, settings("1.2") + "\n[windowstate]\nwidth=900\nheight=640\n"},
         FolderCase{"window state in the middle of the file", "1.2", "[windowstate]\nwidth=900\nheight=640\n\n[program]\n"
                    "version_major=1\nversion_minor=1\n", true, settings("1.2") + "\n[windowstate]\nwidth=900\nheight=640\n"},
+        FolderCase{"zoom kept with the window size, other sections dropped", "1.2",
+                   "[view]\nzoom=150\n[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=900\n"
+                   "[other]\nkey=1\n",
+                   true, settings("1.2") + "\n[view]\nzoom=150\n[windowstate]\nwidth=900\n"},
+        FolderCase{"zoom kept right after the window size", "1.2",
+                   "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=900\n[view]\nzoom=80\n",
+                   true, settings("1.2") + "\n[windowstate]\nwidth=900\n[view]\nzoom=80\n"},
         FolderCase{"older copy without a window size", "2.0", "[program]\nversion_major=1\nversion_minor=9\n", true,
                    settings("2.0")},
         FolderCase{"minor compared as a number", "1.10", "[program]\nversion_major=1\nversion_minor=9\n", true,

@@ -318,3 +318,44 @@ TEST_F(PrintHandoffTest, FailedRequestOfAnotherNameDoesNotKeepTheHandedOffDocume
     scheduler.advance(30000);
     EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "first.pdf")}));
 }
+
+// A page printed to PDF by the launcher itself: no transfer, the same viewer start and deletion.
+TEST_F(PrintHandoffTest, AWrittenDocumentGoesToTheViewerAfterTheQuitCheckAndIsDeletedTenSecondsLater)
+{
+    ASSERT_TRUE(writeFile(pathOf("page-print.pdf"), "%PDF-1.4"));
+    handoff.documentWritten(pathOf("page-print.pdf"));
+    EXPECT_TRUE(downloader.urls.empty());
+    scheduler.advance(499);
+    EXPECT_TRUE(starter.starts.empty());
+    scheduler.advance(1);
+    EXPECT_EQ(quitGate.asked, 1);
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "page-print.pdf")}));
+    scheduler.advance(9999);
+    EXPECT_TRUE(exists("page-print.pdf"));
+    scheduler.advance(1);
+    EXPECT_FALSE(exists("page-print.pdf"));
+    scheduler.advance(60000);
+    EXPECT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(scheduler.runningTimers(), 0u);
+}
+
+TEST_F(PrintHandoffTest, AWrittenDocumentTakesOverFromADocumentStillArriving)
+{
+    downloader.holdTransfers = true;
+    request("doc-42.pdf");
+    ASSERT_TRUE(writeFile(pathOf("page-print.pdf"), "%PDF-1.4"));
+    handoff.documentWritten(pathOf("page-print.pdf"));
+    EXPECT_EQ(downloader.cancels, 1);
+    scheduler.advance(30000);
+    EXPECT_EQ(starter.starts, (std::vector<FakeProcessStarter::Start>{viewerAt(500, "page-print.pdf")}));
+}
+
+TEST_F(PrintHandoffTest, ADocumentWrittenAfterTheWindowBeganClosingIsRemovedNotShown)
+{
+    handoff.onWindowClosing();
+    ASSERT_TRUE(writeFile(pathOf("page-print.pdf"), "%PDF-1.4"));
+    handoff.documentWritten(pathOf("page-print.pdf"));
+    scheduler.advance(30000);
+    EXPECT_TRUE(starter.starts.empty());
+    EXPECT_FALSE(exists("page-print.pdf")) << "left behind in the program folder";
+}
