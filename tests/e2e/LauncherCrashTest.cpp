@@ -2,7 +2,7 @@
 // page comes back at once; a renderer that keeps dying gives the launcher's crash page instead of a loop,
 // and that page's button loads the page again.
 #include "AmberShot.h"
-#include "LauncherRun.h"
+#include "PortalWindowTest.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
@@ -34,19 +34,14 @@ QList<pid_t> renderers(const LauncherRun &run)
     return found;
 }
 
-class LauncherCrashTest : public ::testing::Test
+class LauncherCrashTest : public PortalWindowTest
 {
 protected:
+    LauncherCrashTest() : PortalWindowTest(QStringLiteral("launcher-crash")) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(xvfb.isRunning());
-        ASSERT_TRUE(windows.isOpen());
-        ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
-        run.writeSettings(1, 2);
-        ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
-        portal = startPortal(certificates, htmlPage("<title>portal</title><h1>The portal's page</h1>"));
-        ASSERT_TRUE(portal && portal->isRunning());
-        run.pointEndpointsAt(portal->url(), QStringLiteral("http://127.0.0.1:9"), certificates.caFile);
+        ASSERT_NO_FATAL_FAILURE(startPortalWith(htmlPage("<title>portal</title><h1>The portal's page</h1>")));
     }
 
     int loginRequests() const { return int(portal->requestedPaths().count(loginPath)); }
@@ -63,12 +58,6 @@ protected:
             ::kill(pid, SIGKILL);
         return !pids.isEmpty();
     }
-
-    XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
-    TopLevelWindows windows;
-    LauncherRun run{QStringLiteral("launcher-crash")};
-    TestCertificates certificates = TestCertificates::make();
-    std::unique_ptr<TestServer> portal;
 };
 
 TEST_F(LauncherCrashTest, AKilledRendererBringsThePageBackAndOneThatKeepsDyingTheCrashPage)

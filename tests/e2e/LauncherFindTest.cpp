@@ -1,6 +1,6 @@
 // The real launcher's find bar: Ctrl+F opens it over the page, the typed word's matches are counted
 // ("1 из 5"), Enter and Shift+Enter move through them, Escape closes the bar.
-#include "LauncherRun.h"
+#include "PortalWindowTest.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
@@ -20,24 +20,14 @@ const QString page = QStringLiteral("<!doctype html><title>Fruit</title><h1>Kumq
                                     "<p>pear</p><p>kumquat four, kumquat five</p>"
                                     "<script>window.addEventListener('load', () => fetch('/beacon/loaded'));</script>");
 
-void xdotool(const QStringList &arguments)
-{
-    QProcess::execute(QStringLiteral("xdotool"), arguments);
-}
-
-class LauncherFindTest : public ::testing::Test
+class LauncherFindTest : public PortalWindowTest
 {
 protected:
+    LauncherFindTest() : PortalWindowTest(QStringLiteral("launcher-find")) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(xvfb.isRunning());
-        ASSERT_TRUE(windows.isOpen());
-        ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
-        run.writeSettings(1, 2);
-        ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
-        portal = startPortal(certificates, htmlPage(page), 204);
-        ASSERT_TRUE(portal && portal->isRunning());
-        run.pointEndpointsAt(portal->url(), QStringLiteral("http://127.0.0.1:9"), certificates.caFile);
+        ASSERT_NO_FATAL_FAILURE(startPortalWith(htmlPage(page), 204));
     }
 
     bool logged(const QString &line) const { return QString::fromUtf8(run.readFile("zav.log")).contains(line); }
@@ -49,12 +39,6 @@ protected:
         const int at = int(log.lastIndexOf(mark));
         return at < 0 ? QString() : log.mid(at + mark.size()).section('"', 0, 0);
     }
-
-    XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
-    TopLevelWindows windows;
-    LauncherRun run{QStringLiteral("launcher-find")};
-    TestCertificates certificates = TestCertificates::make();
-    std::unique_ptr<TestServer> portal;
 };
 
 TEST_F(LauncherFindTest, CtrlFFindsAndCountsTheMatchesAndEscapeClosesTheBar)

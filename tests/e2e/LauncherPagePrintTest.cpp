@@ -1,7 +1,7 @@
 // The real launcher when a portal page calls window.print(): the page is printed to PDF into the program
 // folder and handed to the folder's viewer, which gets that one file; a second call while the first is
 // printing gives no second document; the file goes again seconds later.
-#include "LauncherRun.h"
+#include "PortalWindowTest.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
@@ -58,20 +58,15 @@ QString commandOutput(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-class LauncherPagePrintTest : public ::testing::Test
+class LauncherPagePrintTest : public PortalWindowTest
 {
 protected:
+    LauncherPagePrintTest() : PortalWindowTest(QStringLiteral("launcher-page-print")) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(xvfb.isRunning());
-        ASSERT_TRUE(windows.isOpen());
-        ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
-        run.writeSettings(1, 2);
-        ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
+        ASSERT_NO_FATAL_FAILURE(startPortalWith(htmlPage(printingPage()), 204));
         ASSERT_TRUE(run.writeProgram("pdf", copyingViewer));
-        portal = startPortal(certificates, htmlPage(printingPage()), 204);
-        ASSERT_TRUE(portal && portal->isRunning());
-        run.pointEndpointsAt(portal->url(), QStringLiteral("http://127.0.0.1:9"), certificates.caFile);
     }
 
     QString calledAt() const
@@ -82,12 +77,6 @@ protected:
         }
         return {};
     }
-
-    XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
-    TopLevelWindows windows;
-    LauncherRun run{QStringLiteral("launcher-page-print")};
-    TestCertificates certificates = TestCertificates::make();
-    std::unique_ptr<TestServer> portal;
 };
 
 TEST_F(LauncherPagePrintTest, WindowPrintHandsThePagesPdfToTheViewerOnceWhileItPrints)

@@ -1,7 +1,7 @@
 // The real launcher's zoom: Ctrl+plus, Ctrl with the wheel and Ctrl+0 change how the portal's page is
 // drawn, the level is kept in settings.ini, and the next start shows the page at that level again.
 // The page reports its device pixel ratio, which follows the zoom, to the server on load and on resize.
-#include "LauncherRun.h"
+#include "PortalWindowTest.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
@@ -23,24 +23,14 @@ const QString reportingPage = QStringLiteral(
     "<script>function report() { fetch('/beacon/zoom?dpr=' + window.devicePixelRatio + '&width=' + window.innerWidth); }"
     "window.addEventListener('load', report); window.addEventListener('resize', report);</script>");
 
-void xdotool(const QStringList &arguments)
-{
-    QProcess::execute(QStringLiteral("xdotool"), arguments);
-}
-
-class LauncherZoomTest : public ::testing::Test
+class LauncherZoomTest : public PortalWindowTest
 {
 protected:
+    LauncherZoomTest() : PortalWindowTest(QStringLiteral("launcher-zoom")) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(xvfb.isRunning());
-        ASSERT_TRUE(windows.isOpen());
-        ASSERT_TRUE(run.prepared()) << run.folder().toStdString();
-        run.writeSettings(1, 2);
-        ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"));
-        portal = startPortal(certificates, htmlPage(reportingPage), 204);
-        ASSERT_TRUE(portal && portal->isRunning());
-        run.pointEndpointsAt(portal->url(), QStringLiteral("http://127.0.0.1:9"), certificates.caFile);
+        ASSERT_NO_FATAL_FAILURE(startPortalWith(htmlPage(reportingPage), 204));
     }
 
     // The device pixel ratios the page reported, from the request numbered `from` on.
@@ -92,12 +82,6 @@ protected:
         // Over the page, for the wheel.
         xdotool({"mousemove", "--window", id, "--sync", "300", "300"});
     }
-
-    XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
-    TopLevelWindows windows;
-    LauncherRun run{QStringLiteral("launcher-zoom")};
-    TestCertificates certificates = TestCertificates::make();
-    std::unique_ptr<TestServer> portal;
 };
 
 TEST_F(LauncherZoomTest, KeysAndTheWheelZoomThePageAndTheNextStartShowsItAgain)
