@@ -6,7 +6,7 @@ class QApplication;
 struct Endpoints;
 
 // The launcher's composition: makes its parts once the application object exists and the set-up has
-// been checked, gives each the parts it talks to, and runs the main loop until the window has closed.
+// been checked, gives each piece those it talks to, and runs the main loop until the window has closed.
 // At run time no route passes through here: every event goes from part to part.
 class LauncherApp
 {

@@ -12,10 +12,10 @@ public:
 
     // Gives the complete part file the first free name of name, "name (1).ext", ... in folder, never
     // replacing a file that is there (not even one made at the same moment). The final path, or empty
-    // when the part file could not be moved.
+    // when that file could not be moved.
     static QString settle(const QString &partPath, const QString &folder, const QString &safeName);
 
-    // Removes what a cut or refused download left: the part file and the engine's own temporary
+    // Removes what a cut or refused download left: its part file and the engine's own temporary
     // file beside it.
     static void discard(const QString &partPath);
 };

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// What the main window's rules and the parts beside them need of the window on screen. Main thread
+// What the main window's rules and the pieces beside them need of the window on screen. Main thread
 // only.
 class LauncherView
 {

@@ -16,7 +16,7 @@ TEST(DownloadedFile, FinishedFileTakesTheFirstFreeNameAndReplacesNothing)
     ASSERT_TRUE(writeFile(folder + "/report.pdf", "first"));
     ASSERT_TRUE(writeFile(folder + "/report (1).pdf", "second"));
     const QString part = folder + "/" + DownloadedFile::partName(7);
-    EXPECT_TRUE(QFileInfo(part).fileName().startsWith(QLatin1Char('.'))) << "the part file is hidden";
+    EXPECT_TRUE(QFileInfo(part).fileName().startsWith(QLatin1Char('.'))) << "a part file is hidden";
     ASSERT_TRUE(writeFile(part, "third"));
 
     EXPECT_EQ(DownloadedFile::settle(part, folder, "report.pdf"), folder + "/report (2).pdf");

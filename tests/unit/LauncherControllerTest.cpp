@@ -40,7 +40,7 @@ public:
     std::function<void()> onClose;
 };
 
-// The parts the rules talk to: each step they ask for, logged.
+// What the rules talk to: each step they ask for, logged.
 class FakeParts : public WindowSizing, public PortalOpening, public WindowClosingListener
 {
 public:
