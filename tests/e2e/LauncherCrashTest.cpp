@@ -1,7 +1,7 @@
 // The real launcher when its page's renderer dies as the kernel's out-of-memory kill would kill it: the
 // page comes back at once; a renderer that keeps dying gives the launcher's crash page instead of a loop,
 // and that page's button loads the page again.
-#include "AmberShot.h"
+#include "ScreenShot.h"
 #include "PortalWindowTest.h"
 #include "TestFiles.h"
 #include "TestServer.h"
@@ -78,7 +78,7 @@ TEST_F(LauncherCrashTest, AKilledRendererBringsThePageBackAndOneThatKeepsDyingTh
     const QString crashPage = run.folder() + "appdata/crash.html";
     ASSERT_TRUE(waitUntil(10000, [&] { return QFile::exists(crashPage); })) << run.readFile("zav.log").toStdString();
     const QString shot = freshWorkFolder(QStringLiteral("crash-page")) + "/crash-page.png";
-    ASSERT_TRUE(waitUntil(20000, [&] { return AmberShot::amberPixels(shot) > 100; }, 500))
+    ASSERT_TRUE(waitUntil(20000, [&] { return ScreenShot::amberPixels(shot) > 100; }, 500))
         << "the screen never showed the crash page: " << shot.toStdString();
     std::cout << "[ screenshot ] " << shot.toStdString() << std::endl;
     EXPECT_EQ(loginRequests(), 3) << "the crashing page was loaded again";
@@ -88,7 +88,7 @@ TEST_F(LauncherCrashTest, AKilledRendererBringsThePageBackAndOneThatKeepsDyingTh
     EXPECT_FALSE(log.contains(loginPath.toUtf8())) << "an address's path in the log";
 
     // Its button: the page once more.
-    const QPoint button = AmberShot::buttonCentre(shot);
+    const QPoint button = ScreenShot::buttonCentre(shot);
     ASSERT_FALSE(button.isNull()) << "no button in " << shot.toStdString();
     QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(button.x()),
                                                   QString::number(button.y()), "click", "1"});

@@ -8,6 +8,7 @@
 // resolves, and localhost resolves on every machine with no change to the system's name lookup and
 // no engine switch that only the tests would pass.
 #include "LauncherRun.h"
+#include "ScreenShot.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
@@ -31,22 +32,6 @@ const QString intranetHost = QStringLiteral("localhost");
 // The intranet page once signed in, and its refusal, fill the window with these.
 const QColor pageColour(0x2E, 0x8B, 0x57);
 const QColor refusalColour(0x7B, 0x3F, 0xA0);
-
-int pixelsOf(const QColor &colour, const QString &shotFile)
-{
-    QProcess::execute(QStringLiteral("timeout"), {"20", "import", "-window", "root", shotFile});
-    const QImage shot(shotFile);
-    int count = 0;
-    for (int y = 0; y < shot.height(); y += 4) {
-        for (int x = 0; x < shot.width(); x += 4) {
-            const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 12 && qAbs(c.green() - colour.green()) < 12
-                && qAbs(c.blue() - colour.blue()) < 12)
-                ++count;
-        }
-    }
-    return count;
-}
 
 // negotiate_world.py, stopped when destroyed.
 class NegotiateWorld
@@ -167,7 +152,7 @@ TEST_F(LauncherKerberosTest, AHostOnTheListGetsTheUsersTicketWithNoDialog)
     STEP("the intranet server gets the user's ticket", waitUntil(60000, [&] { return signedIn(); }),
          world->requestsText());
     const QString shot = work + "/signed-in.png";
-    STEP("the window shows the intranet page", waitUntil(30000, [&] { return pixelsOf(pageColour, shot) > 1000; }, 500),
+    STEP("the window shows the intranet page", waitUntil(30000, [&] { return ScreenShot::pixelsOf(pageColour, shot) > 1000; }, 500),
          shot);
     EXPECT_TRUE(windows.windowsTitled(signInDialogTitle).isEmpty()) << windows.allTitles().join(" | ").toStdString();
     EXPECT_TRUE(run.readFile("zav.log").contains("single sign-on (Kerberos) for localhost"))
@@ -182,7 +167,7 @@ TEST_F(LauncherKerberosTest, AHostOffTheListGetsNoTicketAndTheRefusalStays)
          portal->requestedPaths().join(' '));
     const QString shot = work + "/refused.png";
     STEP("the window shows the server's refusal",
-         waitUntil(30000, [&] { return pixelsOf(refusalColour, shot) > 1000; }, 500), shot);
+         waitUntil(30000, [&] { return ScreenShot::pixelsOf(refusalColour, shot) > 1000; }, 500), shot);
     for (const QJsonObject &request : world->requests())
         EXPECT_FALSE(request.value("token").toBool()) << world->requestsText().toStdString();
     EXPECT_TRUE(windows.windowsTitled(signInDialogTitle).isEmpty()) << windows.allTitles().join(" | ").toStdString();

@@ -2,7 +2,7 @@
 // no-connection caption and names the servers it tried; the servers are tried again in growing pauses,
 // and one that comes up is used with no user action; the page's button tries at once. A close during a
 // try ends the launcher at once.
-#include "AmberShot.h"
+#include "ScreenShot.h"
 #include "FreePort.h"
 #include "LauncherRun.h"
 #include "TestFiles.h"
@@ -107,7 +107,7 @@ TEST_F(LauncherOfflineTest, NoServerAtStartThenOneComesUpAndItsLoginPageLoadsWit
     EXPECT_TRUE(page.contains(">Повторить</button>"));
 
     const QString shot = freshWorkFolder(QStringLiteral("offline-page")) + "/offline-page.png";
-    EXPECT_TRUE(waitUntil(20000, [&] { return AmberShot::amberPixels(shot) > 100; }, 500))
+    EXPECT_TRUE(waitUntil(20000, [&] { return ScreenShot::amberPixels(shot) > 100; }, 500))
         << "the screen never showed the offline page: " << shot.toStdString();
     std::cout << "[ screenshot ] " << shot.toStdString() << std::endl;
 
@@ -150,13 +150,13 @@ TEST_F(LauncherOfflineTest, TheRetryButtonTriesAtOnce)
     ASSERT_TRUE(run.start());
     ASSERT_NE(windowTitled(noConnection, 60000), 0u) << titles();
     const QString shot = freshWorkFolder(QStringLiteral("offline-button")) + "/offline-page.png";
-    ASSERT_TRUE(waitUntil(20000, [&] { return AmberShot::amberPixels(shot) > 100; }, 500)) << shot.toStdString();
+    ASSERT_TRUE(waitUntil(20000, [&] { return ScreenShot::amberPixels(shot) > 100; }, 500)) << shot.toStdString();
 
     // Two tries fail in the first 6 s; the third waits 8 s more. The server comes up in that pause.
     QThread::msleep(7000);
     TestServer primary(portalConfig(), tls(), primaryHost, port);
     ASSERT_TRUE(primary.isRunning());
-    const QPoint button = AmberShot::buttonCentre(shot);
+    const QPoint button = ScreenShot::buttonCentre(shot);
     ASSERT_FALSE(button.isNull()) << "no button in " << shot.toStdString();
     QElapsedTimer sinceClick;
     sinceClick.start();

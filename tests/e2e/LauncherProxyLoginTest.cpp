@@ -6,6 +6,7 @@
 // tinyproxy refuses a wrong login with 401 rather than 407, which no browser takes for a proxy's
 // question.
 #include "LauncherRun.h"
+#include "XdoTool.h"
 #include "TestProxy.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
@@ -38,14 +39,6 @@ const char *const loginPage =
     "</script></head><body><h1>Viewer login</h1></body></html>";
 
 const QByteArray recordingViewer = "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$(dirname \"$0\")/pdf-calls.log\"\n";
-
-QString xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(20000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 class LauncherProxyLoginTest : public ::testing::Test
 {
@@ -80,17 +73,6 @@ protected:
 
     // The launcher's login dialog once it is on screen; 0 when none comes in time.
     TopLevelWindows::WindowId dialog(int timeoutMs) { return windows.waitForViewable(dialogTitle, timeoutMs); }
-
-    void typeLogin(TopLevelWindows::WindowId window, const QString &name, const QString &secret)
-    {
-        const QString id = QString::number(window);
-        xdotool({"windowactivate", "--sync", id});
-        xdotool({"windowfocus", "--sync", id});
-        xdotool({"type", "--delay", "20", name});
-        xdotool({"key", "Tab"});
-        xdotool({"type", "--delay", "20", secret});
-        xdotool({"key", "Return"});
-    }
 
     bool loginPageRequested() const
     {
@@ -134,7 +116,7 @@ TEST_F(LauncherProxyLoginTest, WithoutALoginTheDialogAsksAndTheAnswerLoadsThePag
     EXPECT_FALSE(loginPageRequested());
     // The user takes a while to answer: the updater's start, 2 s after the window, comes due meanwhile.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    typeLogin(window, user, password);
+    XdoTool::typeLogin(window, user, password);
     STEP("the right answer loads the login page through the proxy", waitUntil(60000, [&] { return loginPageRequested(); }),
          proxy->log());
     STEP("the window shows it under the version title",
@@ -173,7 +155,7 @@ TEST_F(LauncherProxyWrongLoginTest, AWrongAnswerIsAskedAgainAndTheRightOneLoadsT
     startWithoutLogin();
     const TopLevelWindows::WindowId first = dialog(60000);
     STEP("the dialog asks for the proxy's login", first != 0, windows.allTitles().join(" | "));
-    typeLogin(first, user, QStringLiteral("wrong-pass"));
+    XdoTool::typeLogin(first, user, QStringLiteral("wrong-pass"));
     // The next question is a new dialog, and may come before a look could see the first one gone.
     TopLevelWindows::WindowId again = 0;
     waitUntil(30000, [&] {
@@ -185,7 +167,7 @@ TEST_F(LauncherProxyWrongLoginTest, AWrongAnswerIsAskedAgainAndTheRightOneLoadsT
     });
     STEP("the proxy refuses the wrong login and the dialog asks again", again != 0, proxy->log());
     EXPECT_FALSE(loginPageRequested());
-    typeLogin(again, user, password);
+    XdoTool::typeLogin(again, user, password);
     STEP("the right answer loads the login page through the proxy",
          waitUntil(60000, [&] { return loginPageRequested(); }), proxy->log());
     STEP("the window shows it under the version title",
@@ -197,8 +179,8 @@ TEST_F(LauncherProxyWrongLoginTest, CancelLeavesTheRefusalAndAsksNoMore)
     startWithoutLogin();
     const TopLevelWindows::WindowId window = dialog(60000);
     STEP("the dialog asks for the proxy's login", window != 0, windows.allTitles().join(" | "));
-    xdotool({"windowactivate", "--sync", QString::number(window)});
-    xdotool({"key", "Escape"});
+    XdoTool::run({"windowactivate", "--sync", QString::number(window)});
+    XdoTool::run({"key", "Escape"});
     STEP("the dialog goes", waitUntil(10000, [&] { return windows.windowsTitled(dialogTitle).isEmpty(); }),
          windows.allTitles().join(" | "));
     // Whatever the page or the launcher tries next for that proxy is refused without a question.

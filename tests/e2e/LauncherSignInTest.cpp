@@ -3,6 +3,8 @@
 // the server; an answer typed with xdotool goes to the server, a wrong one is asked again, and a
 // cancel leaves the server's own refusal on screen with no further question.
 #include "LauncherRun.h"
+#include "ScreenShot.h"
+#include "XdoTool.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
@@ -26,31 +28,6 @@ const QString password = QStringLiteral("s3cret-pass");
 // Colours that only the login page and the server's refusal fill the window with.
 const QColor pageColour(0x2E, 0x8B, 0x57);
 const QColor refusalColour(0x7B, 0x3F, 0xA0);
-
-QString xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(20000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Sampled pixels of that colour on the whole screen, in a screenshot taken now.
-int pixelsOf(const QColor &colour, const QString &shotFile)
-{
-    QProcess::execute(QStringLiteral("timeout"), {"20", "import", "-window", "root", shotFile});
-    const QImage shot(shotFile);
-    int count = 0;
-    for (int y = 0; y < shot.height(); y += 4) {
-        for (int x = 0; x < shot.width(); x += 4) {
-            const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 12 && qAbs(c.green() - colour.green()) < 12
-                && qAbs(c.blue() - colour.blue()) < 12)
-                ++count;
-        }
-    }
-    return count;
-}
 
 QString basicLogin(const QString &name, const QString &secret)
 {
@@ -97,17 +74,6 @@ protected:
         return found;
     }
 
-    void typeLogin(TopLevelWindows::WindowId window, const QString &name, const QString &secret)
-    {
-        const QString id = QString::number(window);
-        xdotool({"windowactivate", "--sync", id});
-        xdotool({"windowfocus", "--sync", id});
-        xdotool({"type", "--delay", "20", name});
-        xdotool({"key", "Tab"});
-        xdotool({"type", "--delay", "20", secret});
-        xdotool({"key", "Return"});
-    }
-
     // The Authorization headers the login page was asked with, in order ("" for none).
     QStringList loginsSent() const
     {
@@ -138,17 +104,17 @@ TEST_F(LauncherSignInTest, TheDialogAsksAgainAfterAWrongAnswerAndTheRightOneLoad
     std::cout << "[ screenshot ] " << picture.toStdString() << std::endl;
     EXPECT_EQ(loginsSent(), QStringList{QString()}) << "the page was asked with a login no one gave";
 
-    typeLogin(first, user, QStringLiteral("wrong-pass"));
+    XdoTool::typeLogin(first, user, QStringLiteral("wrong-pass"));
     const TopLevelWindows::WindowId again = dialog(30000, first);
     STEP("the server refuses the wrong login and the dialog asks again", again != 0, loginsSent().join(" | "));
     EXPECT_TRUE(loginsSent().contains(basicLogin(user, QStringLiteral("wrong-pass"))))
         << loginsSent().join(" | ").toStdString();
 
-    typeLogin(again, user, password);
+    XdoTool::typeLogin(again, user, password);
     STEP("the server gets the right login",
          waitUntil(30000, [&] { return loginsSent().contains(basicLogin(user, password)); }), loginsSent().join(" | "));
     const QString shot = work + "/page.png";
-    STEP("the window shows the page", waitUntil(30000, [&] { return pixelsOf(pageColour, shot) > 1000; }, 500), shot);
+    STEP("the window shows the page", waitUntil(30000, [&] { return ScreenShot::pixelsOf(pageColour, shot) > 1000; }, 500), shot);
     EXPECT_TRUE(windows.windowsTitled(dialogTitle).isEmpty()) << windows.allTitles().join(" | ").toStdString();
     // The login is the user's alone: it never reaches the launcher's log.
     EXPECT_FALSE(run.readFile("zav.log").contains(password.toUtf8()));
@@ -160,11 +126,11 @@ TEST_F(LauncherSignInTest, CancelShowsTheServersRefusalAndAsksNoMore)
     ASSERT_TRUE(run.start());
     const TopLevelWindows::WindowId window = dialog(60000);
     STEP("the server's request for a login opens the sign-in dialog", window != 0, windows.allTitles().join(" | "));
-    xdotool({"windowactivate", "--sync", QString::number(window)});
-    xdotool({"key", "Escape"});
+    XdoTool::run({"windowactivate", "--sync", QString::number(window)});
+    XdoTool::run({"key", "Escape"});
     const QString shot = work + "/refusal.png";
     STEP("the window shows the server's refusal",
-         waitUntil(30000, [&] { return pixelsOf(refusalColour, shot) > 1000; }, 500), shot);
+         waitUntil(30000, [&] { return ScreenShot::pixelsOf(refusalColour, shot) > 1000; }, 500), shot);
     // The page's other requests to that server and realm (its icon, say) are refused with no question.
     EXPECT_FALSE(waitUntil(8000, [&] { return !windows.windowsTitled(dialogTitle).isEmpty(); }))
         << "the dialog came back after the cancel";

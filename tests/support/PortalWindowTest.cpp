@@ -1,6 +1,6 @@
 #include "PortalWindowTest.h"
 
-#include <QProcess>
+#include "XdoTool.h"
 
 void PortalWindowTest::startPortalWith(const QJsonObject &loginPage, int otherStatus)
 {
@@ -16,5 +16,5 @@ void PortalWindowTest::startPortalWith(const QJsonObject &loginPage, int otherSt
 
 void PortalWindowTest::xdotool(const QStringList &arguments)
 {
-    QProcess::execute(QStringLiteral("xdotool"), arguments);
+    XdoTool::run(arguments);
 }
