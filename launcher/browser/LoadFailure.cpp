@@ -25,3 +25,8 @@ bool LoadFailure::isNetworkFailure(QWebEngineLoadingInfo::ErrorDomain domain, in
     }
     return false;
 }
+
+bool LoadFailure::isRendererGone(QWebEngineLoadingInfo::ErrorDomain domain, int code)
+{
+    return domain == QWebEngineLoadingInfo::NoErrorDomain && code == 0;
+}

@@ -9,4 +9,7 @@ class LoadFailure
 {
 public:
     static bool isNetworkFailure(QWebEngineLoadingInfo::ErrorDomain domain, int code);
+    // A load that failed without any error: the engine ends it so when the page's renderer went away
+    // while it loaded. Nothing was shown; the renderer's recovery decides what comes next.
+    static bool isRendererGone(QWebEngineLoadingInfo::ErrorDomain domain, int code);
 };

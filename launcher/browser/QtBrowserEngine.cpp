@@ -275,10 +275,14 @@ void QtBrowserEngine::onLoadingChanged(const QWebEngineLoadingInfo &info)
                qPrintable(info.url().isLocalFile() ? QStringLiteral("file:") : info.url().host()), info.errorCode(),
                int(info.errorDomain()));
     }
-    if (failed && LoadFailure::isNetworkFailure(info.errorDomain(), info.errorCode()))
+    if (failed && LoadFailure::isRendererGone(info.errorDomain(), info.errorCode())) {
+        // Not a page shown (it would confirm a version on trial that cannot show one), nor the
+        // network's failure: the renderer's end is reported on its own.
+    } else if (failed && LoadFailure::isNetworkFailure(info.errorDomain(), info.errorCode())) {
         reportNetworkFailure(info.url().toString());
-    else
+    } else {
         reportLoadFinished();
+    }
     // A late end of a remote page asked for before the local one does not end the local load.
     if (m_localLoadUnderway && info.url().isLocalFile())
         onLocalLoadEnded();

@@ -1,6 +1,7 @@
 // The real launcher when its page's renderer dies as the kernel's out-of-memory kill would kill it: the
 // page comes back at once; a renderer that keeps dying gives the launcher's crash page instead of a loop,
-// and that page's button loads the page again.
+// and that page's button loads the page again. A version on trial whose renderer keeps dying is not
+// confirmed by the crash page, so that it can roll back.
 #include "ScreenShot.h"
 #include "PortalWindowTest.h"
 #include "TestFiles.h"
@@ -9,7 +10,10 @@
 #include "Waiting.h"
 #include "XvfbServer.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QFile>
 #include <QProcess>
 
@@ -39,10 +43,7 @@ class LauncherCrashTest : public PortalWindowTest
 protected:
     LauncherCrashTest() : PortalWindowTest(QStringLiteral("launcher-crash")) {}
 
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(startPortalWith(htmlPage("<title>portal</title><h1>The portal's page</h1>")));
-    }
+    static QJsonObject portalPage() { return htmlPage("<title>portal</title><h1>The portal's page</h1>"); }
 
     int loginRequests() const { return int(portal->requestedPaths().count(loginPath)); }
 
@@ -62,6 +63,7 @@ protected:
 
 TEST_F(LauncherCrashTest, AKilledRendererBringsThePageBackAndOneThatKeepsDyingTheCrashPage)
 {
+    ASSERT_NO_FATAL_FAILURE(startPortalWith(portalPage()));
     ASSERT_TRUE(run.start());
 
     // First kill: the page is loaded again at once.
@@ -93,6 +95,44 @@ TEST_F(LauncherCrashTest, AKilledRendererBringsThePageBackAndOneThatKeepsDyingTh
     QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(button.x()),
                                                   QString::number(button.y()), "click", "1"});
     EXPECT_TRUE(waitUntil(10000, [&] { return loginRequests() == 4; })) << portal->requestedPaths().join(' ').toStdString();
+}
+
+TEST_F(LauncherCrashTest, TheCrashPageLeavesAVersionOnTrialUnconfirmedAndThePortalsPageConfirmsIt)
+{
+    // The first three loads of the login page never end (a renderer dying while it loads: no page was
+    // shown); the fourth is the page.
+    const QJsonObject endless{{"body_repeat", QJsonArray{"<p>still loading</p>", 40000}},
+                              {"chunk_delay", 30},
+                              {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}};
+    ASSERT_NO_FATAL_FAILURE(startPortalWith(QJsonObject{{"sequence", QJsonArray{endless, endless, endless, portalPage()}}}));
+    // The real updater: confirming a trial goes through the program folder's own install steps.
+    ASSERT_TRUE(QFile::remove(run.folder() + "update"));
+    ASSERT_TRUE(run.copyProgram(QStringLiteral(ZAV_APP_DIR "/update"), QStringLiteral("update")));
+    const QString trialMark = run.folder() + ".update-backup/trial";
+    ASSERT_TRUE(QDir().mkpath(run.folder() + ".update-backup"));
+    writeFile(trialMark, QByteArray::number(QDateTime::currentSecsSinceEpoch() + 600) + " 1.2\n");
+    ASSERT_TRUE(run.start());
+
+    ASSERT_TRUE(killRendererAfter(1));
+    ASSERT_TRUE(killRendererAfter(2));
+    ASSERT_TRUE(killRendererAfter(3));
+    const QString shot = freshWorkFolder(QStringLiteral("crash-page-on-trial")) + "/crash-page.png";
+    ASSERT_TRUE(waitUntil(20000, [&] { return ScreenShot::amberPixels(shot) > 100; }, 500))
+        << "the screen never showed the crash page: " << shot.toStdString() << "\n"
+        << run.readFile("zav.log").toStdString();
+    // A confirmation runs on a worker right after the page that confirms; give it far longer than that.
+    waitUntil(5000, [] { return false; });
+    EXPECT_TRUE(QFile::exists(trialMark)) << "the crash page confirmed the version on trial\n"
+                                          << run.readFile("zav.log").toStdString();
+
+    // Control: the portal's own page, through the crash page's button, confirms it.
+    const QPoint button = ScreenShot::buttonCentre(shot);
+    ASSERT_FALSE(button.isNull()) << "no button in " << shot.toStdString();
+    xdotool({"mousemove", "--sync", QString::number(button.x()), QString::number(button.y()), "click", "1"});
+    ASSERT_TRUE(waitUntil(10000, [&] { return loginRequests() == 4; })) << portal->requestedPaths().join(' ').toStdString();
+    EXPECT_TRUE(waitUntil(20000, [&] { return !QFile::exists(trialMark); }))
+        << "the portal's page never confirmed the version on trial\n"
+        << run.readFile("zav.log").toStdString() << run.readFile("update.log").toStdString();
 }
 
 } // namespace

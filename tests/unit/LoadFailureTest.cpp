@@ -57,3 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
     NamedRows());
 
 } // namespace
+
+namespace {
+// A load the engine ended because its renderer went away is neither a page shown nor the network's
+// failure; a load stopped on purpose or a server's answer is not mistaken for it.
+TEST(LoadFailureRendererGone, OnlyALoadEndedWithoutAnyError)
+{
+    EXPECT_TRUE(LoadFailure::isRendererGone(Info::NoErrorDomain, 0));
+    EXPECT_FALSE(LoadFailure::isNetworkFailure(Info::NoErrorDomain, 0));
+    EXPECT_FALSE(LoadFailure::isRendererGone(Info::InternalErrorDomain, -3)); // aborted
+    EXPECT_FALSE(LoadFailure::isRendererGone(Info::HttpStatusCodeDomain, 404));
+    EXPECT_FALSE(LoadFailure::isRendererGone(Info::ConnectionErrorDomain, -102));
+}
+} // namespace
