@@ -165,6 +165,7 @@ void LauncherApp::connectRoutes(Parts &parts)
     parts.engine.addPageFeature(&parts.clientCertificates);
     parts.engine.addPageFeature(&parts.permissions);
     parts.notifications.presentFor(*parts.profile);
+    QObject::connect(&parts.notifications, &DesktopNotifications::clicked, &parts.window, &LauncherWindow::comeForward);
     parts.engine.addPageFeature(&parts.downloads);
     parts.downloads.watch(*parts.profile);
     parts.engine.addPageFeature(&parts.pagePrint);

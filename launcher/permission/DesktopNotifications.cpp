@@ -19,6 +19,8 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 // What the desktop keeps of ours at most; a service that never reports closing them would otherwise
 // have us hold every notification of the run.
 constexpr std::size_t shownLimit = 32;
+// The action a desktop invokes when the notification itself is clicked; its label is rarely shown.
+const QString defaultAction = QStringLiteral("default");
 } // namespace
 
 DesktopNotifications::DesktopNotifications() = default;
@@ -35,6 +37,8 @@ void DesktopNotifications::presentFor(QWebEngineProfile &profile)
     m_profile = &profile;
     QDBusConnection::sessionBus().connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                                           SLOT(onClosed(uint, uint)));
+    QDBusConnection::sessionBus().connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                                          SLOT(onActionInvoked(uint, QString)));
     profile.setNotificationPresenter(
         [this](std::unique_ptr<QWebEngineNotification> notification) { show(std::move(notification)); });
 }
@@ -45,7 +49,7 @@ void DesktopNotifications::show(std::unique_ptr<QWebEngineNotification> notifica
     const NotificationText text = NotificationText::fromPage(notification->title(), notification->message(), host);
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << Rendezvous::launcherApplicationName << uint(0) << QString() << text.summary
-         << text.body << QStringList() << QVariantMap() << int(-1);
+         << text.body << QStringList{defaultAction, QStringLiteral("Открыть")} << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     QWebEngineNotification *shown = notification.release();
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, shown, host](QDBusPendingCallWatcher *done) {
@@ -72,4 +76,14 @@ void DesktopNotifications::onClosed(uint id, uint)
         return;
     it->second->close();
     m_shown.erase(it);
+}
+
+void DesktopNotifications::onActionInvoked(uint id, const QString &action)
+{
+    const auto it = m_shown.find(id);
+    if (it == m_shown.end() || action != defaultAction)
+        return;
+    qCInfo(logPermission).noquote() << "a notification of" << it->second->origin().host() << "was clicked";
+    it->second->click();
+    emit clicked();
 }

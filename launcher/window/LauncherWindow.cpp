@@ -148,3 +148,11 @@ void LauncherWindow::moveEvent(QMoveEvent *event)
     if (m_controller && !hiddenSinceShown())
         m_controller->onMoved();
 }
+
+void LauncherWindow::comeForward()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}

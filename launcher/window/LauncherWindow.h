@@ -39,6 +39,10 @@ public:
     // ModalMessageBox: the print hand-off's message, over the window.
     void showMessage(const QString &text) override;
 
+    // Above the other windows and given the keyboard, as the user asked for it elsewhere (a click on
+    // one of the portal's notifications).
+    void comeForward();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;

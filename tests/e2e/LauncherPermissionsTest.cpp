@@ -104,7 +104,8 @@ TEST_F(LauncherPermissionsTest, ThePortalsNotificationReachesTheDesktopAndAForei
         "window.addEventListener('load', function () {"
         " Notification.requestPermission().then(function (answer) {"
         "  fetch('/notification/' + answer);"
-        "  if (answer === 'granted') new Notification('Новый документ', {body: 'Счёт <b>7</b> готов'});"
+        "  if (answer === 'granted') new Notification('Новый документ', {body: 'Счёт <b>7</b> готов'})"
+        "   .onclick = function () { fetch('/notification/clicked'); };"
         " }); });"
         "</script></head><body><h1>Viewer login</h1>"
         "<iframe src=\"FOREIGN/camera.html\" allow=\"camera\"></iframe></body></html>")));
@@ -119,6 +120,11 @@ TEST_F(LauncherPermissionsTest, ThePortalsNotificationReachesTheDesktopAndAForei
     EXPECT_EQ(shown.value("summary").toString(), QStringLiteral("Новый документ"));
     // The page's markup stays text on the desktop.
     EXPECT_EQ(shown.value("body").toString(), QStringLiteral("Счёт &lt;b&gt;7&lt;/b&gt; готов"));
+    // A click on it on the desktop reaches the page's own handler.
+    EXPECT_TRUE(shown.value("actions").toArray().contains(QStringLiteral("default")));
+    ASSERT_TRUE(bus.invokeAction(uint(shown.value("id").toInt()), QStringLiteral("default")));
+    EXPECT_TRUE(waitUntil(20000, [&] { return portal->requestedPaths().contains("/notification/clicked"); }))
+        << portal->requestedPaths().join(' ').toStdString() << "\n" << run.readFile("zav.log").toStdString();
 
     STEP("the foreign frame's camera request is answered",
          waitUntil(60000, [&] { return requested(*foreign, "/camera/1/"); }),

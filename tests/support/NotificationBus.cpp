@@ -3,6 +3,7 @@
 #include "Waiting.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonDocument>
 
 NotificationBus::NotificationBus() : m_dir(freshWorkFolder(QStringLiteral("notification-bus")))
@@ -49,4 +50,12 @@ QList<QJsonObject> NotificationBus::notifications() const
             result << QJsonDocument::fromJson(line).object();
     }
     return result;
+}
+
+bool NotificationBus::invokeAction(uint id, const QString &action) const
+{
+    return QProcess::execute(QStringLiteral("dbus-send"),
+                             {"--bus=" + m_address, "--print-reply", "--dest=org.freedesktop.Notifications",
+                              "/org/freedesktop/Notifications", "org.freedesktop.Notifications.InvokeAction",
+                              "uint32:" + QString::number(id), "string:" + action}) == 0;
 }

@@ -21,8 +21,11 @@ public:
     bool isRunning() const { return !m_address.isEmpty(); }
     // For DBUS_SESSION_BUS_ADDRESS.
     QString address() const { return m_address; }
-    // One object per Notify call received: {"app", "summary", "body"}.
+    // One object per Notify call received: {"id", "app", "summary", "body", "actions"}.
     QList<QJsonObject> notifications() const;
+    // What the desktop does when its user clicks the notification (action "default") or one of its
+    // buttons; true once the service has sent the signal.
+    bool invokeAction(uint id, const QString &action) const;
 
 private:
     QString m_dir;

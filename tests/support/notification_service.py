@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A stand-in for the desktop's notification service (org.freedesktop.Notifications) on the bus at
---address: each Notify call is appended to the log file as one JSON line {"app", "summary", "body"},
-and the ready file is written once the service owns its name. Ends with the process that started it.
+--address: each Notify call is appended to the log file as one JSON line {"id", "app", "summary", "body",
+"actions"}, and the ready file is written once the service owns its name. A test clicks a notification
+by calling InvokeAction(id, action), which the service answers with its ActionInvoked signal, as a
+desktop does when its user clicks. Ends with the process that started it.
 """
 import argparse
 import json
@@ -24,7 +26,8 @@ class Service(dbus.service.Object):
     @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout):
         with open(self.log_path, "a", encoding="utf-8") as f:
-            f.write(json.dumps({"app": str(app_name), "summary": str(summary), "body": str(body)}) + "\n")
+            f.write(json.dumps({"id": self.next_id, "app": str(app_name), "summary": str(summary),
+                                "body": str(body), "actions": [str(a) for a in actions]}) + "\n")
         self.next_id += 1
         return dbus.UInt32(self.next_id - 1)
 
@@ -39,6 +42,14 @@ class Service(dbus.service.Object):
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
         return ("stand-in", "zav tests", "1", "1.2")
+
+    @dbus.service.method(INTERFACE, in_signature="us", out_signature="")
+    def InvokeAction(self, notification_id, action):
+        self.ActionInvoked(notification_id, action)
+
+    @dbus.service.signal(INTERFACE, signature="us")
+    def ActionInvoked(self, notification_id, action):
+        pass
 
     @dbus.service.signal(INTERFACE, signature="uu")
     def NotificationClosed(self, notification_id, reason):
