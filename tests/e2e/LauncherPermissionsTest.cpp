@@ -9,6 +9,7 @@
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
+#include "XdoTool.h"
 #include "XvfbServer.h"
 #include "startup/EngineSetup.h"
 
@@ -120,11 +121,16 @@ TEST_F(LauncherPermissionsTest, ThePortalsNotificationReachesTheDesktopAndAForei
     EXPECT_EQ(shown.value("summary").toString(), QStringLiteral("Новый документ"));
     // The page's markup stays text on the desktop.
     EXPECT_EQ(shown.value("body").toString(), QStringLiteral("Счёт &lt;b&gt;7&lt;/b&gt; готов"));
-    // A click on it on the desktop reaches the page's own handler.
+    // A click on it on the desktop reaches the page's own handler and brings the minimized window back.
     EXPECT_TRUE(shown.value("actions").toArray().contains(QStringLiteral("default")));
+    const TopLevelWindows::WindowId window = windows.waitForViewable(QStringLiteral("ZAV Launcher 1.2"), 10000);
+    ASSERT_NE(window, TopLevelWindows::WindowId{});
+    XdoTool::run({"windowminimize", "--sync", QString::number(window)});
+    ASSERT_TRUE(waitUntil(10000, [&] { return !windows.isViewable(window); }));
     ASSERT_TRUE(bus.invokeAction(uint(shown.value("id").toInt()), QStringLiteral("default")));
     EXPECT_TRUE(waitUntil(20000, [&] { return portal->requestedPaths().contains("/notification/clicked"); }))
         << portal->requestedPaths().join(' ').toStdString() << "\n" << run.readFile("zav.log").toStdString();
+    EXPECT_TRUE(waitUntil(10000, [&] { return windows.isViewable(window); })) << "the window stayed minimized";
 
     STEP("the foreign frame's camera request is answered",
          waitUntil(60000, [&] { return requested(*foreign, "/camera/1/"); }),
