@@ -438,7 +438,7 @@ TEST_F(InstallModesTest, AStepThatFailsRollsTheInstallBackAtOnce)
 
 TEST_F(InstallModesTest, ARecoveryWaitsForAnInstallThatIsStillRunning)
 {
-    // The updater starts the launcher 7 s after the script whether or not it has finished: the
+    // The updater starts the launcher 7 s after the install whether or not it has finished: the
     // launcher's recovery must not roll back an install that is only slow.
     writeFaultInjection();
     const QString package = m_root + "/package.zip";
@@ -485,6 +485,43 @@ TEST_F(InstallModesTest, ARecoveryWaitsForAnInstallThatIsStillRunning)
     ASSERT_TRUE(recovery.waitForFinished(60000));
     EXPECT_EQ(recovery.exitCode(), 0);
     EXPECT_EQ(snapshot(m_app), newVersion) << readFile(m_app + "/update.log").toStdString();
+}
+
+TEST_F(InstallModesTest, AHangUpInterruptOrTerminateRollsTheInstallBackAtOnce)
+{
+    // The session ending (or a user's Ctrl+C) must not leave the folder part old, part new until the next
+    // launcher start: the install stops at its next step and puts the old version back itself.
+    writeFaultInjection();
+    const QString package = m_root + "/package.zip";
+    ASSERT_TRUE(writeZip(package, nextVersion()));
+    const int pauseAt = 9; // files are being moved in
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE("signal " + std::to_string(signalNumber));
+        makeOldVersion(m_app, package);
+        const auto oldVersion = snapshot(m_app);
+        QProcess install;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const auto paused = faults(0, 0, pauseAt);
+        for (auto it = paused.begin(); it != paused.end(); ++it)
+            env.insert(it.key(), it.value());
+        install.setProcessEnvironment(env);
+        install.start(ZAV_APP_DIR "/update", {"--install", "--folder", m_app});
+        for (int i = 0; i < 600 && faultCalls() < pauseAt; ++i)
+            usleep(100000);
+        ASSERT_EQ(faultCalls(), pauseAt);
+        ASSERT_TRUE(InstallRecovery::pending(m_app + "/"));
+
+        ::kill(pid_t(install.processId()), signalNumber);
+        EXPECT_TRUE(writeFile(m_faultCounter + ".go", ""));
+
+        ASSERT_TRUE(install.waitForFinished(60000));
+        EXPECT_EQ(install.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(install.exitCode(), 1);
+        EXPECT_EQ(snapshot(m_app), oldVersion) << readFile(m_app + "/update.log").toStdString();
+        const QByteArray log = readFile(m_app + "/update.log");
+        EXPECT_TRUE(log.contains("refused: interrupted") && log.contains("rolled back")) << log.toStdString();
+        QFile::remove(m_app + "/update.log");
+    }
 }
 
 TEST_F(InstallModesTest, TheLauncherRollsBackAnInterruptedInstallBeforeAnythingElse)

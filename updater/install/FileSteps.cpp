@@ -66,6 +66,11 @@ void FileSteps::endAtSignals()
     signalled = 0;
 }
 
+bool FileSteps::interrupted()
+{
+    return signalled != 0;
+}
+
 bool FileSteps::begin()
 {
     if (signalled)

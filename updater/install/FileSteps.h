@@ -23,6 +23,8 @@ public:
     // From here on such a signal ends the process at once: a second one stops the rollback as it would
     // the install, and the next run finishes it.
     static void endAtSignals();
+    // Whether such a signal came since stopAtSignals.
+    static bool interrupted();
 
     bool rename(const QString &from, const QString &to);
     // A hard link: both names are one file.

@@ -87,8 +87,9 @@ QString PackageInstall::unzipProgram()
 bool PackageInstall::refuse(const QString &reason)
 {
     // A second signal stops the rollback as it would the install; the next recovery finishes it.
+    const bool interrupted = FileSteps::interrupted();
     FileSteps::endAtSignals();
-    m_log.line(QStringLiteral("refused: ") + reason);
+    m_log.line(QStringLiteral("refused: ") + (interrupted ? QStringLiteral("interrupted") : reason));
     if (m_journal.hasMark(InstallJournal::Mark::Underway)) {
         if (Rollback(m_journal, m_steps, m_log).rollBack())
             m_log.line(QStringLiteral("rolled back: the installed version is whole again"));
