@@ -21,11 +21,12 @@ inline const QString updaterApplicationName = QStringLiteral("update");
 inline const QString launcherLockFileName = QStringLiteral(".zav.lock");
 inline const QString updaterLockFileName = QStringLiteral(".update.lock");
 
-// What the install script (unzip.sh) leaves for the programs: the backup folder of an install not yet
+// What an install (the updater's install steps, started through the install script unzip.sh) leaves
+// for the programs: the backup folder of an install not yet
 // settled, its mark while the new version is on trial (one line: "<deadline, seconds since the epoch>
 // <version>"), and the version a trial rolled back, which the updater does not offer again. The
 // launcher of a version on trial adds the mark "closed-early" when its user closes the window before
-// any page has shown: the script's rollback then counts the version as failed only the second time.
+// any page has shown: the rollback then counts the version as failed only the second time.
 inline const QString installScriptName = QStringLiteral("unzip.sh");
 inline const QString installBackupFolderName = QStringLiteral(".update-backup");
 inline const QString installTrialMarkName = QStringLiteral(".update-backup/trial");

@@ -2,6 +2,7 @@
 #include "check/UpdateGate.h"
 #include "desktop/SessionPlatform.h"
 #include "download/Minisign.h"
+#include "install/InstallModes.h"
 #include "startup/SystemStartSteps.h"
 #include "Rendezvous.h"
 
@@ -11,6 +12,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The install's steps change only the program folder: no window, log, policy or updater lock.
+    if (const std::optional<int> status = InstallModes::run(argc, argv))
+        return *status;
+
     ProgramStart::Program updater;
     // Support reads what the updater decided in update.log, beside the install script's lines.
     updater.log = {Rendezvous::updaterApplicationName, QStringLiteral("update.log")};

@@ -122,8 +122,13 @@ QList<QByteArray> IniFile::readLines(bool *exists) const
     *exists = file.open(QIODevice::ReadOnly);
     if (!*exists)
         return lines;
+    return splitLines(file.readAll());
+}
+
+QList<QByteArray> IniFile::splitLines(const QByteArray &data)
+{
     // A line ends at CR, LF or CR LF, whichever system wrote the file; each line keeps its ending.
-    const QByteArray data = file.readAll();
+    QList<QByteArray> lines;
     qsizetype start = 0;
     qsizetype at = 0;
     while (at < data.size()) {
@@ -138,6 +143,42 @@ QList<QByteArray> IniFile::readLines(bool *exists) const
     if (start < data.size())
         lines.append(data.mid(start));
     return lines;
+}
+
+QByteArray IniFile::withSectionOf(const QByteArray &installed, const QByteArray &packaged, const QString &section)
+{
+    // Each line ends with a line break, so that a last line without one never runs into the next.
+    const auto whole = [](const QByteArray &line) { return lineEnding(line).isEmpty() ? line + '\n' : line; };
+    QByteArray replacement;
+    bool found = false, inside = false;
+    for (const QByteArray &line : splitLines(packaged)) {
+        QString name;
+        if (sectionName(line, &name))
+            inside = sameName(name, section);
+        if (inside) {
+            replacement += whole(line);
+            found = true;
+        }
+    }
+    if (!found)
+        return installed;
+    QByteArray merged;
+    bool skipping = false, written = false;
+    for (const QByteArray &line : splitLines(installed)) {
+        QString name;
+        if (sectionName(line, &name)) {
+            skipping = sameName(name, section);
+            if (skipping && !written) {
+                merged += replacement;
+                written = true;
+            }
+        }
+        if (!skipping)
+            merged += whole(line);
+    }
+    if (!written)
+        merged += replacement;
+    return merged;
 }
 
 IniFile::Entry IniFile::find(const QList<QByteArray> &lines, const QString &section, const QString &key)

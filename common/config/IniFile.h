@@ -27,6 +27,12 @@ public:
 
     QString error() const;
 
+    // installed with every section named `section` taken out and the packaged file's sections of that
+    // name put in where the first one stood (at the end when it had none); every other line stays as it
+    // was. An update's settings so bring their version while the user's own entries stay. installed as
+    // it is when packaged has no such section.
+    static QByteArray withSectionOf(const QByteArray &installed, const QByteArray &packaged, const QString &section);
+
     // The integer rules on their own: optional sign and decimal digits, or 0x/0X and up to eight
     // hex digits (taken as the 32-bit pattern); surrounding blanks ignored.
     static bool parseInteger(const QByteArray &text, int *value);
@@ -40,6 +46,7 @@ private:
     };
 
     QList<QByteArray> readLines(bool *exists) const;
+    static QList<QByteArray> splitLines(const QByteArray &data);
     static Entry find(const QList<QByteArray> &lines, const QString &section, const QString &key);
 
     QString m_path;

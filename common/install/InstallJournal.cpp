@@ -12,7 +12,7 @@ namespace {
 // The package's name, as the updater downloads it; the names both programs share are in Rendezvous.h.
 const QString packageName = QStringLiteral("update.zip");
 
-// Every mark is one short line; anything longer is not one the script wrote.
+// Every mark is one short line; anything longer is not one an install wrote.
 constexpr qint64 markLineLimit = 256;
 
 bool isFile(const QString &path)
@@ -21,7 +21,7 @@ bool isFile(const QString &path)
 }
 
 // The first line of the file, without its line break; nothing when the file cannot be read. A line cut
-// short by a kill counts as written: the script renames each mark into place whole.
+// short by a kill counts as written: an install renames each mark into place whole.
 std::optional<QByteArray> firstLine(const QString &path)
 {
     QFile file(path);
@@ -33,7 +33,7 @@ std::optional<QByteArray> firstLine(const QString &path)
     return line;
 }
 
-// Digits only, as the script's "case" accepts them; anything else, or a number too large for its
+// Digits only, as the older install scripts' "case" accepts them; anything else, or a number too large for its
 // arithmetic, is 0.
 long long readSeconds(const QByteArray &word)
 {
@@ -101,10 +101,59 @@ bool InstallJournal::isOnTrial() const
     return isFile(path(Rendezvous::installTrialMarkName));
 }
 
+QString InstallJournal::markPath(Mark mark) const
+{
+    switch (mark) {
+    case Mark::Underway:
+        return backupPath() + QStringLiteral("/underway");
+    case Mark::Installed:
+        return backupPath() + QStringLiteral("/installed");
+    case Mark::Trial:
+        return path(Rendezvous::installTrialMarkName);
+    case Mark::RollingBack:
+        return backupPath() + QStringLiteral("/rollback");
+    case Mark::ClosedEarly:
+        return path(Rendezvous::installClosedEarlyMarkName);
+    }
+    return {};
+}
+
+bool InstallJournal::hasMark(Mark mark) const
+{
+    return isFile(markPath(mark));
+}
+
+QString InstallJournal::failedVersionPath() const
+{
+    return path(Rendezvous::failedVersionFileName);
+}
+
+QString InstallJournal::closedEarlyRecordPath() const
+{
+    return path(QStringLiteral(".update-closed-early"));
+}
+
+QByteArray InstallJournal::closedEarlyRecord() const
+{
+    QFile file(closedEarlyRecordPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray record = file.read(markLineLimit);
+    // As the shell's "$(cat file)" reads it: every line break at the end goes.
+    while (record.endsWith('\n'))
+        record.chop(1);
+    return record;
+}
+
 InstallJournal::Trial InstallJournal::trial() const
 {
+    return readTrialLine(Mark::Trial);
+}
+
+InstallJournal::Trial InstallJournal::readTrialLine(Mark mark) const
+{
     Trial trial;
-    if (const auto line = firstLine(path(Rendezvous::installTrialMarkName))) {
+    if (const auto line = firstLine(markPath(mark))) {
         const auto [deadline, version] = splitFirstWord(*line);
         trial.deadline = readSeconds(deadline);
         trial.version = QString::fromUtf8(version);

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-// What an install leaves in the program folder, read the way the install script (unzip.sh) reads it:
+// What an install leaves in the program folder (written by the updater's install steps, and by the
+// install scripts of older versions, which did those steps themselves):
 // the package, the backup folder of an install not yet settled, the trial's mark with its deadline and
 // version, the launcher's mark of an early close beside it, and the version a rollback remembered as
 // failed. The names and the marks' formats never change: a script of an older version can meet this
@@ -19,8 +20,30 @@ public:
         QString version;        // the version the updater offered; empty when the mark has none
     };
 
+    // The backup folder's marks. Each is a file in the backup folder; which one is there tells a
+    // recovery how far an install or a rollback got.
+    enum class Mark {
+        Underway,    // files are being moved in: a recovery rolls back
+        Installed,   // the new version stands: a recovery only clears what is left
+        Trial,       // the new version stands until its trial fails: "<deadline> <version>"
+        RollingBack, // a failed trial is being rolled back: the trial's line, kept
+        ClosedEarly, // the launcher's mark: its user closed the window before any page showed
+    };
+
     // programFolder ends with "/".
     explicit InstallJournal(QString programFolder);
+
+    QString programFolder() const { return m_programFolder; }
+    QString markPath(Mark mark) const;
+    bool hasMark(Mark mark) const;
+    // The line of a trial's mark (Trial or RollingBack); a deadline of 0 and no version without one.
+    Trial readTrialLine(Mark mark) const;
+    // Where a rollback remembers the version that failed, and where it records the first early close
+    // of a version ("<version> <deadline>"), so that the second one fails it.
+    QString failedVersionPath() const;
+    QString closedEarlyRecordPath() const;
+    // That record without its line break; empty without one.
+    QByteArray closedEarlyRecord() const;
 
     QString scriptPath() const;
     QString packagePath() const;

@@ -4,9 +4,10 @@
 
 // While an update installs, the program folder holds the install's backup folder; one found at start
 // means the install was cut short and the folder may be part old, part new, or that the new version
-// is on trial: the backup stays until a launcher of the new version has shown a page. The install
-// script's recovery puts the old version back, or leaves a trial alone until its deadline (see
-// updater/install/unzip.sh).
+// is on trial: the backup stays until a launcher of the new version has shown a page. The install's
+// recovery ("unzip.sh --recover", which hands it to the updater's "--recover") puts the old version
+// back, or leaves a trial alone until its deadline (see updater/install/InstallModes.h). Through the
+// script, not the updater directly: the script checks that the updater beside it has that mode.
 namespace InstallRecovery {
 enum class Outcome {
     Whole,   // no backup folder left: the folder holds one version, whole

@@ -33,7 +33,7 @@ void ScriptUpdateTrial::confirm(std::function<void()> done)
             QThread::msleep(100);
         return std::function<void()>([confirmed, done] {
             if (!confirmed)
-                qCWarning(logStartup) << "the install script could not confirm the update; see update.log";
+                qCWarning(logStartup) << "the install could not confirm the update; see update.log";
             done();
         });
     });

@@ -7,8 +7,8 @@
 
 class Scheduler;
 
-// The trial through the install script: its mark in the program folder, and "unzip.sh --confirm",
-// run on a worker under the script's own lock on the folder, so that a confirmation and the
+// The trial through the install script: its mark in the program folder, and "unzip.sh --confirm"
+// (the updater's "--confirm"), run on a worker under the install's lock on the folder, so that a confirmation and the
 // updater's rollback never cross.
 class ScriptUpdateTrial : public UpdateTrial
 {

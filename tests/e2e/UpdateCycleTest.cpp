@@ -495,7 +495,7 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     const QString updateLog = QString::fromUtf8(readFile(m_app + "/update.log"));
     for (const char *decision : {"update.check: info: manifest status 200: this is version 1.0 - the server has 1.1 - offered",
                                  "update.download: info: the package verified", "update.install: info: asking the launcher to quit",
-                                 "update.install: info: version 1.1 goes in", "unzip.sh[", "update.install: info: starting the launcher",
+                                 "update.install: info: version 1.1 goes in", "update --install[", "update.install: info: starting the launcher",
                                  "update.check: info: manifest status 200: this is version 1.1 - the server has 1.1 - nothing to do",
                                  "update.download: warning: refused: the package does not match its signature"})
         STEP(QStringLiteral("update.log has \"%1\"").arg(decision).toStdString(), updateLog.contains(QLatin1String(decision)), updateLog);

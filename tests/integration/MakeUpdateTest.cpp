@@ -156,6 +156,8 @@ TEST_F(MakeUpdateTest, PackageInstallsWithTheInstallScript)
     EXPECT_TRUE(writeFile(app + "/settings.ini", "[program]\nversion_major=1\nversion_minor=0\n[windowstate]\nwidth=1000\nheight=700\n"));
     EXPECT_TRUE(writeFile(app + "/zav", "old", executable));
     ASSERT_TRUE(QFile::copy(ZAV_SOURCE_DIR "/updater/install/unzip.sh", app + "/unzip.sh"));
+    // The script hands the install to the updater beside it.
+    ASSERT_TRUE(QFile::copy(ZAV_APP_DIR "/update", app + "/update"));
     ASSERT_TRUE(QFile::copy(m_root + "/out/update.zip", app + "/update.zip"));
 
     const Outcome r = run("/bin/sh", {app + "/unzip.sh"}, m_root);

@@ -215,3 +215,40 @@ TEST(IniFile, WriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
     // Nothing half-written is left beside it either.
     EXPECT_EQ(QDir(QFileInfo(folder.path()).path()).entryList(QDir::Files), QStringList{"settings.ini"});
 }
+
+// An update's settings.ini brings its version section; the user's own lines stay as they are.
+struct SectionCase
+{
+    const char *name;
+    QByteArray installed;
+    QByteArray packaged;
+    QByteArray merged;
+};
+
+void PrintTo(const SectionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IniSectionCases : public ::testing::TestWithParam<SectionCase>
+{
+};
+
+TEST_P(IniSectionCases, TakeOnlyThatSectionFromThePackage)
+{
+    const SectionCase &c = GetParam();
+    EXPECT_EQ(IniFile::withSectionOf(c.installed, c.packaged, QStringLiteral("program")), c.merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniSectionCases,
+    ::testing::Values(
+        SectionCase{"in place of the installed one, later ones dropped",
+                    "[a]\nx=1\n[program]\nversion_major=1\n[b]\ny=2\n[Program]\nold=1\n",
+                    "[program]\nversion_major=2\n[a]\nx=9\n", "[a]\nx=1\n[program]\nversion_major=2\n[b]\ny=2\n"},
+        SectionCase{"the last line without its line break runs into nothing", "[a]\nx=1", "[program]\nv=2",
+                    "[a]\nx=1\n[program]\nv=2\n"},
+        SectionCase{"line ends of either system kept", "[a]\r\nx=1\r\n[program]\r\nv=1\r\n", "[program]\r\nv=2\r\n",
+                    "[a]\r\nx=1\r\n[program]\r\nv=2\r\n"},
+        SectionCase{"a package without it leaves the file as it was", "[program]\nv=1\n", "[a]\nx=2\n", "[program]\nv=1\n"}),
+    NamedRows());

@@ -22,7 +22,7 @@ InstallTrial::Look InstallFolder::look(const QString &version)
         look.closedEarly = m_journal.closedEarly();
         return look;
     }
-    // The script holds its lock on the folder while it installs, confirms, rolls back or recovers.
+    // The install holds its lock on the folder while it installs, confirms, rolls back or recovers.
     if (m_journal.hasBackup() || FolderLock::isTaken(m_programFolder.chopped(1))) {
         look.stage = Stage::Installing;
         return look;
@@ -31,7 +31,7 @@ InstallTrial::Look InstallFolder::look(const QString &version)
         look.stage = Stage::RolledBack;
         return look;
     }
-    // The script removes the package once the install stands; a refusal leaves it.
+    // The install removes the package once it stands; a refusal leaves it.
     look.stage = m_journal.hasPackage() ? Stage::NotInstalled : Stage::Confirmed;
     return look;
 }

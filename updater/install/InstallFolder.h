@@ -7,7 +7,7 @@
 
 #include <QString>
 
-// The install's trial as the program folder shows it: the install's journal, the install script's lock
+// The install's trial as the program folder shows it: the install's journal, the install's lock
 // on the folder, the launcher's lock file, and the launcher process this updater started.
 class InstallFolder : public InstallTrial
 {
