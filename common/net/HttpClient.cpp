@@ -280,7 +280,11 @@ HttpResponse HttpClient::get(const Request &request)
         return response;
     }
     ProxyRouter &router = ProxyRouter::instance();
-    const ProxyRouter::Decision decision = router.decide(request.url);
+    const ProxyRouter::Decision decision = router.decide(request.url, request.cancelled);
+    if (decision.cancelled) {
+        response.error = QStringLiteral("cancelled");
+        return response;
+    }
     if (decision.fromVariables) {
         // libcurl reads the variables itself, as it always has; the route is only for the login.
         const ProxyRoute *route = decision.routes.isEmpty() ? nullptr : &decision.routes.first();

@@ -66,6 +66,9 @@ QString normalised(QString entry)
     // "name:port": one colon only, or it is an IPv6 address.
     if (entry.count(QLatin1Char(':')) == 1)
         entry = entry.left(entry.indexOf(QLatin1Char(':')));
+    // A fully qualified "name." is the name.
+    while (entry.endsWith(QLatin1Char('.')))
+        entry.chop(1);
     return entry;
 }
 } // namespace
@@ -92,7 +95,7 @@ bool ProxyBypass::matches(const QString &rawHost) const
     QString host = rawHost.toLower();
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
-    if (host.endsWith(QLatin1Char('.')))
+    while (host.endsWith(QLatin1Char('.')))
         host.chop(1);
     const std::optional<Address> address = addressOf(host);
     for (const QString &entry : m_entries) {

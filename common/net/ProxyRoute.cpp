@@ -11,7 +11,7 @@ bool splitHostPort(const QString &text, QString *host, int *port)
     if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || url.hasQuery() || url.hasFragment() ||
         !url.userInfo().isEmpty())
         return false;
-    *host = url.host().toLower();
+    *host = url.host(QUrl::FullyEncoded).toLower();
     *port = url.port();
     return true;
 }

@@ -8,12 +8,22 @@
 #include <QFile>
 #include <QUrl>
 
+#include <mutex>
+
 namespace {
 constexpr qint64 maxPacBytes = 1024 * 1024;
 
 QString hostOf(const QByteArray &url)
 {
     return QUrl(QString::fromUtf8(url)).host().toLower();
+}
+
+// The engine never sends this machine's own addresses through a proxy, whatever a PAC file or a
+// fixed proxy says; neither do our requests, so both go the same way.
+bool isLoopback(const QString &host)
+{
+    return host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
+           host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1") || host == QLatin1String("[::1]");
 }
 } // namespace
 
@@ -51,7 +61,7 @@ ProxySetup ProxyRouter::setup() const
     return m_setup;
 }
 
-std::optional<QByteArray> ProxyRouter::fetchPac(const QString &address, QString *error)
+std::optional<QByteArray> ProxyRouter::fetchPac(const QString &address, const CancelFlag *cancelled, QString *error)
 {
     const QUrl url(address);
     if (url.scheme().toLower() == QLatin1String("file")) {
@@ -75,7 +85,7 @@ std::optional<QByteArray> ProxyRouter::fetchPac(const QString &address, QString 
     // The PAC file itself comes straight from its server, as the engine fetches it.
     options.proxyUse = HttpClientOptions::ProxyUse::Direct;
     HttpClient client(options);
-    const HttpResponse response = client.get(address.toUtf8());
+    const HttpResponse response = client.get(address.toUtf8(), cancelled);
     if (!response.ok) {
         *error = response.error;
         return std::nullopt;
@@ -83,28 +93,37 @@ std::optional<QByteArray> ProxyRouter::fetchPac(const QString &address, QString 
     return response.body;
 }
 
-QByteArray ProxyRouter::pacScript()
+std::optional<QByteArray> ProxyRouter::pacScript(const CancelFlag *cancelled)
 {
-    QMutexLocker lock(&m_pacMutex);
+    // Waits for a fetch under way, but not past the request's own cancel.
+    while (!m_pacMutex.tryLock(100)) {
+        if (cancelled && cancelled->load())
+            return std::nullopt;
+    }
+    std::unique_lock<QMutex> lock(m_pacMutex, std::adopt_lock);
     if (m_pacTried)
         return m_pac;
-    m_pacTried = true;
+    if (cancelled && cancelled->load())
+        return std::nullopt;
     const ProxySetup current = setup();
     const QString shown = QUrl(current.pacUrl).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     QString error;
-    const std::optional<QByteArray> text = m_fetch(current.pacUrl, &error);
+    const std::optional<QByteArray> text = m_fetch(current.pacUrl, cancelled, &error);
+    if (cancelled && cancelled->load())
+        return std::nullopt; // not tried for the others: the next request fetches it
+    m_pacTried = true;
     if (!text || text->trimmed().isEmpty()) {
         qCWarning(logProxy).noquote() << "the PAC file" << shown << "cannot be read"
                                       << (text ? QStringLiteral("(it is empty)") : '(' + error + ')')
                                       << "- every request goes DIRECT";
-        return {};
+        return QByteArray();
     }
     qCInfo(logProxy).noquote() << "the PAC file" << shown << "is read," << text->size() << "bytes";
     m_pac = *text;
     return m_pac;
 }
 
-ProxyRouter::Decision ProxyRouter::decide(const QByteArray &url)
+ProxyRouter::Decision ProxyRouter::decide(const QByteArray &url, const CancelFlag *cancelled)
 {
     const ProxySetup current = setup();
     Decision decision;
@@ -126,14 +145,25 @@ ProxyRouter::Decision ProxyRouter::decide(const QByteArray &url)
         break;
     }
     case ProxySetup::Kind::Fixed: {
+        if (isLoopback(hostOf(url))) {
+            decision.routes = {ProxyRoute::direct()};
+            break;
+        }
         const bool https = url.toLower().startsWith("https:");
         const std::optional<ProxyRoute> proxy = https ? current.httpsProxy : current.httpProxy;
         decision.routes = {proxy && !current.bypass.matches(hostOf(url)) ? *proxy : ProxyRoute::direct()};
         break;
     }
     case ProxySetup::Kind::Pac: {
-        const QByteArray script = pacScript();
         decision.routes = {ProxyRoute::direct()};
+        if (isLoopback(hostOf(url)))
+            break;
+        const std::optional<QByteArray> fetched = pacScript(cancelled);
+        if (!fetched) {
+            decision.cancelled = true;
+            break;
+        }
+        const QByteArray &script = *fetched;
         if (script.isEmpty()) {
             decision.source += QStringLiteral(" (the PAC file is unreadable)");
             break;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -27,10 +28,12 @@ public:
         // Variables: libcurl reads the proxy variables itself and routes is empty.
         bool fromVariables = false;
         QString source; // for the log
+        bool cancelled = false; // the request was cancelled while it waited for the PAC file
     };
 
-    // The PAC file's text, or nothing and why.
-    using PacFetch = std::function<std::optional<QByteArray>(const QString &url, QString *error)>;
+    // The PAC file's text, or nothing and why. cancelled (may be null) stops the fetch.
+    using CancelFlag = std::atomic<bool>;
+    using PacFetch = std::function<std::optional<QByteArray>(const QString &url, const CancelFlag *cancelled, QString *error)>;
 
     // fetch: how the PAC file is read; the default fetches http and https addresses with this
     // program's HTTP client (its TLS rules, no proxy) and reads file addresses.
@@ -41,15 +44,18 @@ public:
     void configure(ProxySetup setup);
     ProxySetup setup() const;
 
-    Decision decide(const QByteArray &url);
+    // cancelled: the request's own flag; a request cancelled while the PAC file is fetched ends
+    // without a decision, and a fetch it cancelled is tried again by the next request.
+    Decision decide(const QByteArray &url, const CancelFlag *cancelled = nullptr);
 
     // Logs which way requests to a host went, once per host and way.
     void noteUsed(const QByteArray &url, const Decision &decision, const ProxyRoute &used);
 
-    static std::optional<QByteArray> fetchPac(const QString &url, QString *error);
+    static std::optional<QByteArray> fetchPac(const QString &url, const CancelFlag *cancelled, QString *error);
 
 private:
-    QByteArray pacScript(); // empty when there is none to run
+    // Empty when there is none to run; nothing when the request was cancelled first.
+    std::optional<QByteArray> pacScript(const CancelFlag *cancelled);
 
     mutable QMutex m_mutex;
     ProxySetup m_setup;

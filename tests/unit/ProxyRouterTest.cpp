@@ -54,7 +54,7 @@ class PacRoutes : public ::testing::TestWithParam<PacCase>
 
 TEST_P(PacRoutes, FollowTheScriptsAnswer)
 {
-    ProxyRouter router(pacSetup(), [](const QString &, QString *) { return std::optional<QByteArray>(officePac); });
+    ProxyRouter router(pacSetup(), [](const QString &, const ProxyRouter::CancelFlag *, QString *) { return std::optional<QByteArray>(officePac); });
     EXPECT_EQ(routesOf(router, GetParam().url), QString::fromUtf8(GetParam().routes));
 }
 
@@ -64,13 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
                               "127.0.0.1:9, then live.lan:3128"},
                       PacCase{"the update host over http", "http://updates.zav.test/upd.json", "live.lan:3128, then DIRECT"},
                       PacCase{"the print host", "http://print.zav.test:8081/doc-42.pdf?rand=1", "DIRECT"},
-                      PacCase{"a plain host name", "http://intranet/", "DIRECT"}),
+                      PacCase{"a plain host name", "http://intranet/", "DIRECT"},
+                      PacCase{"this machine's own address, as in the engine", "http://127.0.0.1:8080/upd.json", "DIRECT"}),
     NamedRows());
 
 TEST(ProxyRouter, FetchesThePacOnceWhileTheOtherRequestsWaitForIt)
 {
     std::atomic<int> fetches{0};
-    ProxyRouter router(pacSetup(), [&](const QString &url, QString *) {
+    ProxyRouter router(pacSetup(), [&](const QString &url, const ProxyRouter::CancelFlag *, QString *) {
         EXPECT_EQ(url, QStringLiteral("http://127.0.0.1:1/proxy.pac"));
         ++fetches;
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the probes all start meanwhile
@@ -85,6 +86,41 @@ TEST(ProxyRouter, FetchesThePacOnceWhileTheOtherRequestsWaitForIt)
     EXPECT_EQ(fetches.load(), 1);
     for (const QString &answer : answers)
         EXPECT_EQ(answer, QStringLiteral("live.lan:3128, then DIRECT"));
+}
+
+// A close while the PAC file hangs must not wait for it: the waiting requests end, and the next
+// request fetches it again instead of taking the cut-short fetch for a failure.
+TEST(ProxyRouter, ACancelledRequestStopsWaitingForThePacFile)
+{
+    std::atomic<int> fetches{0};
+    ProxyRouter router(pacSetup(), [&](const QString &, const ProxyRouter::CancelFlag *cancelled, QString *error)
+                                       -> std::optional<QByteArray> {
+        if (++fetches == 1) {
+            while (!cancelled->load()) // a PAC server that never answers
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            *error = QStringLiteral("cancelled");
+            return std::nullopt;
+        }
+        return officePac;
+    });
+    ProxyRouter::CancelFlag closing{false};
+    std::atomic<int> ended{0};
+    std::vector<std::thread> probes;
+    std::vector<ProxyRouter::Decision> decisions(3);
+    for (int i = 0; i < 3; ++i)
+        probes.emplace_back([&, i] {
+            decisions[size_t(i)] = router.decide("https://portal.zav.test/", &closing);
+            ++ended;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ended.load(), 0) << "the requests did not wait for the PAC file";
+    closing = true;
+    for (std::thread &probe : probes)
+        probe.join();
+    for (const ProxyRouter::Decision &decision : decisions)
+        EXPECT_TRUE(decision.cancelled);
+    EXPECT_EQ(routesOf(router, "https://portal.zav.test/"), QStringLiteral("127.0.0.1:9, then live.lan:3128"));
+    EXPECT_EQ(fetches.load(), 2);
 }
 
 struct BrokenCase
@@ -108,7 +144,7 @@ TEST_P(UnusablePac, SendsEveryRequestDirect)
 {
     const BrokenCase &c = GetParam();
     int fetches = 0;
-    ProxyRouter router(pacSetup(), [&](const QString &, QString *error) -> std::optional<QByteArray> {
+    ProxyRouter router(pacSetup(), [&](const QString &, const ProxyRouter::CancelFlag *, QString *error) -> std::optional<QByteArray> {
         ++fetches;
         *error = QStringLiteral("connection refused");
         return c.fetched ? std::optional<QByteArray>(c.script) : std::nullopt;
