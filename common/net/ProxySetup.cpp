@@ -62,11 +62,14 @@ QString ProxySetup::checkPacUrl(const QString &value)
 
 ProxySetup ProxySetup::decide(const Inputs &in)
 {
-    const auto refused = [](Source source, const QString &name, const QString &problem) {
+    // Names the setting and its value, as an endpoint's refusal does, a password left out.
+    const auto refused = [](Source source, const QString &name, const QString &value, const QString &problem) {
         ProxySetup setup;
         setup.source = source;
         setup.sourceName = name;
-        setup.refusal = name + QLatin1Char(' ') + problem + QLatin1Char('.');
+        const QUrl url(value.trimmed(), QUrl::TolerantMode);
+        const QString shown = url.password().isEmpty() ? value.trimmed() : url.toString(QUrl::RemovePassword);
+        setup.refusal = QStringLiteral("%1 is \"%2\": it %3. Set %1 to a value of that form.").arg(name, shown, problem);
         return setup;
     };
 
@@ -74,7 +77,7 @@ ProxySetup ProxySetup::decide(const Inputs &in)
     if (in.policyPacUrl && !in.policyPacUrl->trimmed().isEmpty()) {
         const QString name = nameOf(QStringLiteral("proxy_pac_url"), in.policyPath);
         if (const QString problem = checkPacUrl(*in.policyPacUrl); !problem.isEmpty())
-            return refused(Source::Policy, name, problem);
+            return refused(Source::Policy, name, *in.policyPacUrl, problem);
         return pac(Source::Policy, QStringLiteral("the policy's proxy_pac_url"), *in.policyPacUrl);
     }
     if (in.policyProxy && !in.policyProxy->trimmed().isEmpty()) {
@@ -82,7 +85,8 @@ ProxySetup ProxySetup::decide(const Inputs &in)
         bool ok = false;
         const std::optional<ProxyRoute> route = parseFixed(*in.policyProxy, &ok);
         if (!ok)
-            return refused(Source::Policy, name, QStringLiteral("must be host:port, http://host:port, https://host:port or direct"));
+            return refused(Source::Policy, name, *in.policyProxy,
+                           QStringLiteral("must be host:port, http://host:port, https://host:port or direct, without a login"));
         ProxySetup setup;
         setup.source = Source::Policy;
         setup.sourceName = QStringLiteral("the policy's proxy");
@@ -95,7 +99,7 @@ ProxySetup ProxySetup::decide(const Inputs &in)
 
     if (!in.pacVariable.trimmed().isEmpty()) {
         if (const QString problem = checkPacUrl(in.pacVariable); !problem.isEmpty())
-            return refused(Source::PacVariable, QStringLiteral("ZAV_PROXY_PAC_URL"), problem);
+            return refused(Source::PacVariable, QStringLiteral("ZAV_PROXY_PAC_URL"), in.pacVariable, problem);
         return pac(Source::PacVariable, QStringLiteral("ZAV_PROXY_PAC_URL"), in.pacVariable);
     }
 

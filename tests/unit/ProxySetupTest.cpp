@@ -197,11 +197,14 @@ TEST(SourceOrder, ARefusalNamesItsSource)
     inputs.policyPath = QStringLiteral("/etc/zav/policy.ini");
     inputs.policyPacUrl = QStringLiteral("gopher://x/p.pac");
     EXPECT_EQ(ProxySetup::decide(inputs).refusal,
-              QStringLiteral("proxy_pac_url in [network] of /etc/zav/policy.ini must be an http, https or file address."));
+              QStringLiteral("proxy_pac_url in [network] of /etc/zav/policy.ini is \"gopher://x/p.pac\": it must be an "
+                             "http, https or file address. Set proxy_pac_url in [network] of /etc/zav/policy.ini to a "
+                             "value of that form."));
     ProxySetup::Inputs variable;
-    variable.pacVariable = QStringLiteral("wpad.lan/p.pac");
-    EXPECT_TRUE(ProxySetup::decide(variable).refusal.startsWith(QStringLiteral("ZAV_PROXY_PAC_URL ")))
-        << ProxySetup::decide(variable).refusal.toStdString();
+    variable.pacVariable = QStringLiteral("http://anna:s3cret@wpad.lan/p.pac");
+    const QString refusal = ProxySetup::decide(variable).refusal;
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("ZAV_PROXY_PAC_URL is \"http://anna@wpad.lan/p.pac\""))) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("s3cret")));
 }
 
 TEST(DesktopSettings, GnomeManualTakesTheHttpProxyForHttpsWhenThatIsEmpty)
