@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 namespace {
@@ -183,7 +185,10 @@ DesktopProxySettings DesktopProxySettings::fromKioslaverc(const QByteArray &text
 
 std::optional<DesktopProxySettings> DesktopProxySettings::read()
 {
-    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
+    // The session says which desktop's settings count, as for the engine's own reading of them; outside
+    // a desktop session (XDG_CURRENT_DESKTOP unset) none do, and GIO is not even loaded.
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(QLatin1Char(':'));
+    if (desktops.contains(QLatin1String("kde"))) {
         QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         if (config.isEmpty())
             config = QDir::homePath() + QStringLiteral("/.config");
@@ -192,6 +197,14 @@ std::optional<DesktopProxySettings> DesktopProxySettings::read()
             return std::nullopt;
         return fromKioslaverc(file.read(256 * 1024));
     }
+    static const QStringList gnomeFamily{
+        QStringLiteral("gnome"),    QStringLiteral("unity"), QStringLiteral("cinnamon"), QStringLiteral("x-cinnamon"),
+        QStringLiteral("pantheon"), QStringLiteral("xfce"),  QStringLiteral("mate"),     QStringLiteral("budgie"),
+        QStringLiteral("deepin"),   QStringLiteral("ukui")};
+    const bool gnomeKeys = std::any_of(desktops.cbegin(), desktops.cend(),
+                                       [](const QString &desktop) { return gnomeFamily.contains(desktop); });
+    if (!gnomeKeys)
+        return std::nullopt;
     GioSettings gio;
     const std::optional<GnomeKeys> keys = gio.proxyKeys();
     if (!keys)

@@ -41,8 +41,9 @@ struct DesktopProxySettings
     // variables" (4) decide nothing here: the variables were asked before the desktop.
     static DesktopProxySettings fromKioslaverc(const QByteArray &text);
 
-    // The session's settings: KDE's file in a KDE session, else GNOME's keys when their schema is
-    // installed; nothing when neither says anything. Reads GNOME's keys in this process through GIO,
-    // loaded only when the desktop is asked.
+    // The session's settings: KDE's file in a KDE session, GNOME's keys (when their schema is
+    // installed) in a GNOME-family session (GNOME, Unity, Cinnamon, Pantheon, Xfce, MATE, Budgie,
+    // Deepin, UKUI), by XDG_CURRENT_DESKTOP; nothing elsewhere. Reads GNOME's keys in this process
+    // through GIO, loaded only then.
     static std::optional<DesktopProxySettings> read();
 };

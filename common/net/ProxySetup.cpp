@@ -112,7 +112,7 @@ ProxySetup ProxySetup::decide(const Inputs &in)
     }
 
     ProxySetup none;
-    none.sourceName = QStringLiteral("no proxy setting");
+    none.sourceName = QStringLiteral("the default, nothing being set");
     const std::optional<DesktopProxySettings> desktop = in.desktop ? in.desktop() : std::nullopt;
     if (!desktop || desktop->mode == DesktopProxySettings::Mode::None)
         return none;
