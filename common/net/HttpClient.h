@@ -52,7 +52,8 @@ struct HttpResponse
 
 // HTTP GET over libcurl on the calling thread: it returns when the transfer has ended, so the window's
 // thread never calls it (transfers run on a worker, see BackgroundJob). One client keeps its cookies
-// (when asked) for its whole life; one request at a time.
+// (when asked) for its whole life; one request at a time. Each request goes the way the process's
+// ProxyRouter decides for its URL (the first one under a PAC file may wait while it is fetched).
 class HttpClient
 {
 public:
