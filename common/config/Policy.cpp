@@ -83,7 +83,8 @@ Policy Policy::parse(const QByteArray &text)
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2).trimmed().toLower();
             if (section != QLatin1String("updates") && section != QLatin1String("endpoints") &&
-                section != QLatin1String("navigation") && section != QLatin1String("browser"))
+                section != QLatin1String("navigation") && section != QLatin1String("browser") &&
+                section != QLatin1String("network"))
                 policy.m_logLines << where + QStringLiteral(": unknown section [%1], ignored").arg(section);
             continue;
         }
@@ -120,6 +121,8 @@ Policy Policy::parse(const QByteArray &text)
             policy.m_allowedHosts = hosts;
         } else if (section == QLatin1String("browser") && browserKeys().contains(key.toLower())) {
             policy.m_browser[key.toLower()] = value;
+        } else if (section == QLatin1String("network") && networkKeys().contains(key.toLower())) {
+            policy.m_network[key.toLower()] = value;
         } else {
             policy.m_logLines << where + QStringLiteral(": %1 is not a setting of [%2], ignored").arg(key, section);
         }
@@ -155,6 +158,8 @@ Policy Policy::loadFrom(const QString &path, uid_t owner)
         policy.m_logLines << QStringLiteral("policy: pages only on %1").arg(policy.m_allowedHosts->join(QStringLiteral(", ")));
     for (auto it = policy.m_browser.cbegin(); it != policy.m_browser.cend(); ++it)
         policy.m_logLines << QStringLiteral("policy: [browser] %1 is set").arg(it.key());
+    for (auto it = policy.m_network.cbegin(); it != policy.m_network.cend(); ++it)
+        policy.m_logLines << QStringLiteral("policy: [network] %1 is set").arg(it.key());
     return policy;
 }
 
@@ -170,6 +175,20 @@ const QStringList &Policy::browserKeys()
 {
     static const QStringList keys{QStringLiteral("download_folder"), QStringLiteral("negotiate_hosts"),
                                   QStringLiteral("client_certificate_hosts")};
+    return keys;
+}
+
+std::optional<QString> Policy::networkSetting(const QString &key) const
+{
+    const auto it = m_network.constFind(key);
+    if (it == m_network.cend())
+        return std::nullopt;
+    return *it;
+}
+
+const QStringList &Policy::networkKeys()
+{
+    static const QStringList keys{QStringLiteral("proxy_pac_url"), QStringLiteral("proxy"), QStringLiteral("no_proxy")};
     return keys;
 }
 

@@ -20,6 +20,9 @@
 //     allowed_hosts=idp.example.com, sso.example.org     ; pins ZAV_ALLOWED_HOSTS
 //     [browser]
 //     download_folder=/srv/exports                       ; what the window gives pages, key by key
+//     [network]
+//     proxy_pac_url=https://wpad.example.com/proxy.pac   ; or proxy=proxy.example.com:3128 with
+//     no_proxy=intranet.example.com                      ; the hosts that bypass it
 //
 // A user must not be able to write it, or it would steer nothing: it is read only when it is a plain
 // file owned by root, not writable by group or others, in a folder that is the same. Otherwise it is
@@ -73,6 +76,10 @@ public:
     // program does not know is ignored and logged.
     std::optional<QString> browserSetting(const QString &key) const;
     static const QStringList &browserKeys();
+    // Where requests find their proxy ([network]: proxy_pac_url, proxy, no_proxy), as written; see
+    // ProxySetup for what they mean and how they are checked.
+    std::optional<QString> networkSetting(const QString &key) const;
+    static const QStringList &networkKeys();
     // Writes to the program's log what loading and reading found: the standing, each value taken,
     // each line ignored.
     void writeToLog() const;
@@ -95,5 +102,6 @@ private:
     QMap<QString, QString> m_endpoints;
     std::optional<QStringList> m_allowedHosts;
     QMap<QString, QString> m_browser;
+    QMap<QString, QString> m_network;
     QStringList m_logLines;
 };

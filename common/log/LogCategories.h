@@ -10,6 +10,7 @@ Q_DECLARE_LOGGING_CATEGORY(logNavigation)  // zav.navigation: which sites open i
 Q_DECLARE_LOGGING_CATEGORY(logPrint)       // zav.print: document hand-offs
 Q_DECLARE_LOGGING_CATEGORY(logView)        // zav.view: the page's zoom and find in the page
 Q_DECLARE_LOGGING_CATEGORY(logPolicy)      // zav.policy: the administrator's policy file
+Q_DECLARE_LOGGING_CATEGORY(logProxy)       // zav.proxy: where requests find their proxy, the PAC file
 Q_DECLARE_LOGGING_CATEGORY(logSignIn)      // zav.signin: servers asking for a login, single sign-on hosts
 Q_DECLARE_LOGGING_CATEGORY(logCertificate) // zav.certificate: client certificates servers ask for
 Q_DECLARE_LOGGING_CATEGORY(logPermission)  // zav.permission: what pages may use (camera, notifications, ...)

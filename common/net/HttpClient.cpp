@@ -3,7 +3,9 @@
 #include "config/CaBundle.h"
 #include "net/CurlLibrary.h"
 #include "net/ProxyCredentialStore.h"
+#include "net/ProxyRouter.h"
 #include "net/ProxyVariables.h"
+#include "log/LogCategories.h"
 
 #include <curl/curl.h>
 
@@ -262,25 +264,56 @@ HttpResponse HttpClient::get(const QByteArray &url, const Sink &sink, const Canc
 
 HttpResponse HttpClient::get(const Request &request)
 {
-    const QByteArray &url = request.url;
-    const Sink &sink = request.sink;
-    const Progress &progress = request.progress;
-    const CancelFlag *cancelled = request.cancelled;
     HttpResponse response;
     prepare();
     if (!d->setupError.isEmpty()) {
         response.error = d->setupError;
         return response;
     }
-    if (cancelled && cancelled->load()) {
+    if (request.cancelled && request.cancelled->load()) {
         response.error = QStringLiteral("cancelled");
         return response;
     }
-    d->sink = sink ? &sink : nullptr;
+    if (m_options.proxyUse == HttpClientOptions::ProxyUse::Direct) {
+        const ProxyRoute direct = ProxyRoute::direct();
+        attempt(request, &direct, true, response);
+        return response;
+    }
+    ProxyRouter &router = ProxyRouter::instance();
+    const ProxyRouter::Decision decision = router.decide(request.url, request.cancelled);
+    if (decision.cancelled) {
+        response.error = QStringLiteral("cancelled");
+        return response;
+    }
+    if (decision.fromVariables) {
+        // libcurl reads the variables itself, as it always has; the route is only for the login.
+        const ProxyRoute *route = decision.routes.isEmpty() ? nullptr : &decision.routes.first();
+        attempt(request, route, false, response);
+        router.noteUsed(request.url, decision, route ? *route : ProxyRoute::direct());
+        return response;
+    }
+    for (int i = 0; i < decision.routes.size(); ++i) {
+        const ProxyRoute &route = decision.routes[i];
+        response = HttpResponse();
+        const bool reached = attempt(request, &route, true, response);
+        if (reached || i + 1 == decision.routes.size()) {
+            router.noteUsed(request.url, decision, route);
+            return response;
+        }
+        qCInfo(logProxy).noquote() << "the proxy" << route.shown() << "cannot be reached (" + response.error + ");"
+                                   << "the request goes" << decision.routes[i + 1].shown() << "instead";
+    }
+    return response;
+}
+
+bool HttpClient::attempt(const Request &request, const ProxyRoute *route, bool routeFixed, HttpResponse &response)
+{
+    const QByteArray &url = request.url;
+    d->sink = request.sink ? &request.sink : nullptr;
     d->headCheck = request.headCheck ? &request.headCheck : nullptr;
     d->headSeen = false;
-    d->progress = progress ? &progress : nullptr;
-    d->cancelled = cancelled;
+    d->progress = request.progress ? &request.progress : nullptr;
+    d->cancelled = request.cancelled;
     d->response = &response;
     d->options = &m_options;
     d->abortReason.clear();
@@ -296,11 +329,22 @@ HttpResponse HttpClient::get(const Request &request)
     d->api->easySetopt(d->curl, CURLOPT_ERRORBUFFER, errorText);
     d->api->easySetopt(d->curl, CURLOPT_URL, url.constData());
     d->api->easySetopt(d->curl, CURLOPT_HTTPHEADER, headerLines);
+    // A decided route is set outright, so the environment's variables cannot send the request
+    // elsewhere: "" with "*" exempting every host is DIRECT; a proxy with nothing exempt. Without a
+    // decided route libcurl reads the variables itself.
+    const QByteArray proxyValue = routeFixed && route ? route->curlValue() : QByteArray();
+    if (routeFixed) {
+        d->api->easySetopt(d->curl, CURLOPT_PROXY, proxyValue.constData());
+        d->api->easySetopt(d->curl, CURLOPT_NOPROXY, route && !route->isDirect() ? "" : "*");
+    } else {
+        d->api->easySetopt(d->curl, CURLOPT_PROXY, nullptr);
+        d->api->easySetopt(d->curl, CURLOPT_NOPROXY, nullptr);
+    }
     // A login the user gave this run for the proxy of this request (libcurl itself takes one
     // written into the proxy variable). None for the next request unless it is set again.
     std::optional<ProxyLogin> proxyLogin;
-    if (const std::optional<ProxyAddress> proxy = ProxyVariables().proxyForUrl(url))
-        proxyLogin = ProxyCredentialStore::instance().login(proxy->host);
+    if (route && !route->isDirect())
+        proxyLogin = ProxyCredentialStore::instance().login(route->host);
     const QByteArray proxyUser = proxyLogin ? proxyLogin->user.toUtf8() : QByteArray();
     const QByteArray proxyPassword = proxyLogin ? proxyLogin->password.toUtf8() : QByteArray();
     d->api->easySetopt(d->curl, CURLOPT_PROXYUSERNAME, proxyLogin ? proxyUser.constData() : nullptr);
@@ -318,6 +362,7 @@ HttpResponse HttpClient::get(const Request &request)
     if (d->api->easyGetinfo(d->curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         response.contentType = contentType;
 
+    bool reached = true;
     if (result != CURLE_OK) {
         if (connectStatus == 407)
             response.error = QStringLiteral("the proxy asks for a login (HTTP 407)");
@@ -325,6 +370,10 @@ HttpResponse HttpClient::get(const Request &request)
             response.error = d->abortReason;
         else
             response.error = QString::fromUtf8(errorText[0] ? errorText : d->api->easyStrerror(result));
+        // Through a proxy, a refused or unknown connection is the proxy's: the server was never asked.
+        const bool noConnection = result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_PROXY ||
+                                  (result == CURLE_OPERATION_TIMEDOUT && !d->connected);
+        reached = !(route && !route->isDirect() && noConnection && response.status == 0 && connectStatus == 0);
     } else if (d->statusRefused()) {
         response.error = d->abortReason; // an answer without body bytes
     } else if (!d->headSeen && !d->checkHead()) {
@@ -337,7 +386,7 @@ HttpResponse HttpClient::get(const Request &request)
     d->progress = nullptr;
     d->cancelled = nullptr;
     d->response = nullptr;
-    return response;
+    return reached;
 }
 
 int HttpClient::perform()

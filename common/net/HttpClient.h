@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ProxyRoute.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -16,6 +18,7 @@ struct HttpClientOptions
     enum class Redirects { Refuse, Follow };
     enum class StatusCheck { None, Require2xx };
     enum class Cookies { Ignore, KeepInMemory };
+    enum class ProxyUse { Decided, Direct };
 
     Redirects redirects = Redirects::Refuse;
     int maxRedirects = 5;          // with Follow: one more redirect than this fails the request
@@ -27,6 +30,9 @@ struct HttpClientOptions
     qint64 maxBodyBytes = 64 * 1024 * 1024; // without a sink: a larger body fails the request instead
                                             // of exhausting memory
     long receiveBufferBytes = 0;   // libcurl's receive buffer, up to 10 MiB; 0: its default (16 KiB)
+    // Decided: the way the process's ProxyRouter gives for each request, the next one when a proxy
+    // refuses the connection. Direct: never a proxy (the PAC file itself).
+    ProxyUse proxyUse = ProxyUse::Decided;
 };
 
 struct HttpResponse
@@ -46,7 +52,8 @@ struct HttpResponse
 
 // HTTP GET over libcurl on the calling thread: it returns when the transfer has ended, so the window's
 // thread never calls it (transfers run on a worker, see BackgroundJob). One client keeps its cookies
-// (when asked) for its whole life; one request at a time.
+// (when asked) for its whole life; one request at a time. Each request goes the way the process's
+// ProxyRouter decides for its URL (the first one under a PAC file may wait while it is fetched).
 class HttpClient
 {
 public:
@@ -89,6 +96,9 @@ private:
     // Loads libcurl and sets the handles up on the first request; an error fails every request.
     void prepare();
     int perform();
+    // One attempt over one route; false when the route's proxy could not be reached at all, so the
+    // next route may be tried.
+    bool attempt(const Request &request, const ProxyRoute *route, bool routeFixed, HttpResponse &response);
 
     HttpClientOptions m_options;
     struct Private;

@@ -25,4 +25,5 @@ private:
     const ProgramStart::Program m_program;
     const char *m_programPath = nullptr;
     std::unique_ptr<FolderLock> m_lock;
+    QString m_proxyRefusal;
 };

@@ -3,6 +3,7 @@
 #include "ui/MessageBox.h"
 
 #include "desktop/OwnEnvironment.h"
+#include "net/ProxyRouter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,7 +101,9 @@ void EngineSetup::prepare(const char *programArgument, const QStringList &extraS
     m_arguments.clear();
     m_arguments.push_back(QByteArray(programArgument ? programArgument : "zav"));
     m_arguments.push_back(QByteArrayLiteral("--webEngineArgs"));
-    for (const QString &sw : chromiumSwitches() + extraSwitches)
+    // Pages go the way the launcher's own requests go (the start decided it, see ProxySetup).
+    const QStringList proxySwitches = ProxyRouter::instance().setup().engineSwitches();
+    for (const QString &sw : chromiumSwitches() + proxySwitches + extraSwitches)
         m_arguments.push_back(sw.toUtf8());
     m_argv.clear();
     for (QByteArray &argument : m_arguments)

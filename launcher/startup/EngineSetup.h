@@ -25,7 +25,8 @@ public:
     static bool isEngineChildProcess(int argc, char **argv);
     static int runEngineChildProcess(int argc, char **argv);
 
-    // Switches for the browser process, in the order they are given to the engine.
+    // Switches for the browser process, in the order they are given to the engine; prepare() puts
+    // the proxy switches of the run (ProxySetup::engineSwitches) after them.
     static QStringList chromiumSwitches();
 
     // Before the application object exists: the engine's child processes are this program, and the

@@ -4,7 +4,7 @@
 // with xdotool, loads the login page, and the print download that the page asks for then goes through
 // the proxy with the same login. A wrong answer and a cancel are tried behind login_proxy.py:
 // tinyproxy refuses a wrong login with 401 rather than 407, which no browser takes for a proxy's
-// question.
+// question. A proxy a PAC file chooses gets the dialog's login the same way.
 #include "LauncherRun.h"
 #include "XdoTool.h"
 #include "TestProxy.h"
@@ -60,10 +60,12 @@ protected:
             {"default", QJsonObject{{"status", 404}}}});
         ASSERT_TRUE(portal->isRunning() && services->isRunning());
         run.writeSettings(1, 2);
-        // Notes whether the proxy variable it was started with carries a login.
+        // Notes whether the proxy variable it was started with carries a login, and whether the
+        // launcher handed it the logins by proxy host.
         ASSERT_TRUE(run.writeProgram("update", "#!/bin/sh\n"
                                                "case \"$https_proxy\" in *@*) login=with ;; *) login=without ;; esac\n"
-                                               "echo \"$login login\" >>\"$(dirname \"$0\")/update-starts.log\"\n"));
+                                               "case \"$ZAV_PROXY_LOGINS\" in *zav.user*) handed=handed ;; *) handed=none ;; esac\n"
+                                               "echo \"$login login, $handed\" >>\"$(dirname \"$0\")/update-starts.log\"\n"));
         ASSERT_TRUE(run.writeProgram("pdf", recordingViewer));
         run.pointEndpointsAt(QStringLiteral("https://%1:%2").arg(worldHost).arg(portal->port()),
                              QStringLiteral("http://%1:%2").arg(worldHost).arg(services->port()), certificates.caFile);
@@ -127,6 +129,38 @@ TEST_F(LauncherProxyLoginTest, WithoutALoginTheDialogAsksAndTheAnswerLoadsThePag
     // The updater reads the proxy login from its environment: it starts, or starts again, with the answer.
     STEP("the updater started with that login",
          waitUntil(30000, [&] { return run.readFile("update-starts.log").contains("with login"); }),
+         run.readFile("update-starts.log"));
+    const QString print = QStringLiteral("GET http://%1:%2/print/doc-42.pdf").arg(worldHost).arg(services->port());
+    const QStringList requests = proxy->requests();
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(),
+                            [&](const QString &request) { return request.startsWith(print); }))
+        << proxy->log().toStdString();
+}
+
+// The proxy a PAC file chooses asks for a login: the dialog's answer serves the page, the launcher's
+// own download and the updater it starts, which gets it by proxy host and no proxy variable, so the
+// PAC file keeps choosing its way there too.
+TEST_F(LauncherProxyLoginTest, APacFilesProxyGetsTheDialogsLoginOnEveryPath)
+{
+    TestServer pac(QJsonObject{
+        {"routes", QJsonObject{{"/proxy.pac", QJsonObject{{"body", QStringLiteral("function FindProxyForURL(url, host) "
+                                                                                  "{ return 'PROXY 127.0.0.1:%1'; }")
+                                                                       .arg(proxy->port())}}}}}});
+    ASSERT_TRUE(pac.isRunning());
+    run.setEnvironment(QStringLiteral("ZAV_PROXY_PAC_URL"), pac.url(QStringLiteral("/proxy.pac")));
+    run.setEnvironment(QStringLiteral("https_proxy"), QString());
+    run.setEnvironment(QStringLiteral("http_proxy"), QString());
+    ASSERT_TRUE(run.start());
+
+    const TopLevelWindows::WindowId window = dialog(60000);
+    STEP("the dialog asks for the PAC's proxy's login", window != 0, windows.allTitles().join(" | "));
+    XdoTool::typeLogin(window, user, password);
+    STEP("the answer loads the login page through the proxy", waitUntil(60000, [&] { return loginPageRequested(); }),
+         proxy->log());
+    STEP("the print download went through the proxy with that login",
+         waitUntil(30000, [&] { return run.readFile("pdf-calls.log").contains("doc-42.pdf"); }), proxy->log());
+    STEP("the updater started with the login handed to it, and no proxy variable",
+         waitUntil(30000, [&] { return run.readFile("update-starts.log").contains("without login, handed"); }),
          run.readFile("update-starts.log"));
     const QString print = QStringLiteral("GET http://%1:%2/print/doc-42.pdf").arg(worldHost).arg(services->port());
     const QStringList requests = proxy->requests();

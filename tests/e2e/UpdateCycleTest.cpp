@@ -7,11 +7,16 @@
 // named but the world's host in no_proxy, the programs resolving it through a hosts file of their own,
 // so every request must go straight to nginx and none may reach the proxy. A fourth time through the
 // proxy when it asks for a login (BasicAuth), with the login in the proxy variables: every program
-// and the browser send it.
+// and the browser send it. Three times more with a PAC file served on 127.0.0.1 and no proxy
+// variable: named by ZAV_PROXY_PAC_URL, then by GNOME's settings (set with gsettings in a home of the
+// run's own), then naming a dead proxy before the live one. The PAC sends the portal and the update
+// host through the proxy and the print host, which the endpoints then name by its address, DIRECT:
+// the proxy sees exactly the portal, the manifest and the package, and nginx the print directly.
 #include "FolderPrograms.h"
 #include "FreePort.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
+#include "TestServer.h"
 #include "XvfbServer.h"
 #include "Waiting.h"
 
@@ -23,6 +28,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -107,7 +113,7 @@ QString deliberateBreak()
     return qEnvironmentVariable("ZAV_E2E_BREAK");
 }
 
-enum class Route { Direct, Proxy, ProxyBypassed, ProxyWithLogin };
+enum class Route { Direct, Proxy, ProxyBypassed, ProxyWithLogin, PacVariable, PacDesktop, PacDeadProxyFirst };
 
 struct RouteCase
 {
@@ -195,6 +201,17 @@ protected:
             env.insert("https_proxy", proxy);
             env.insert("http_proxy", proxy);
         }
+        if (byPac()) {
+            for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"})
+                env.remove(name);
+            // The print host by its address: the programs reach it themselves, DIRECT.
+            QString print = env.value("ZAV_PRINT_BASE_URL");
+            env.insert("ZAV_PRINT_BASE_URL", print.replace(kWorldHost, QStringLiteral("127.0.0.1")));
+            if (m_pacServer && GetParam().route != Route::PacDesktop)
+                env.insert("ZAV_PROXY_PAC_URL", pacUrl());
+            for (const auto &[name, value] : desktopEnvironment())
+                env.insert(name, value);
+        }
         if (proxied()) {
             env.insert("no_proxy", kNoProxyHost);
             // The first choice outside ru-RU: reached directly it cannot resolve, so the next is taken.
@@ -228,7 +245,56 @@ protected:
 
     QString accessLog() const { return QString::fromUtf8(readFile(m_world + "/logs/access.log")); }
     QString proxyLog() const { return QString::fromUtf8(readFile(m_world + "/proxy/proxy.log")); }
+    // The world behind the proxy: its host resolves in the proxy only.
     bool proxyNamed() const { return GetParam().route != Route::Direct; }
+    bool byPac() const
+    {
+        return GetParam().route == Route::PacVariable || GetParam().route == Route::PacDesktop ||
+               GetParam().route == Route::PacDeadProxyFirst;
+    }
+    QString pacUrl() const { return m_pacServer ? m_pacServer->url(QStringLiteral("/proxy.pac")) : QString(); }
+    // A home of the run's own whose GNOME settings live in a key file, for gsettings and the programs.
+    QList<std::pair<QString, QString>> desktopEnvironment() const
+    {
+        if (GetParam().route != Route::PacDesktop)
+            return {};
+        return {{"HOME", m_world + "/home"},
+                {"XDG_CONFIG_HOME", m_world + "/home/.config"},
+                {"GSETTINGS_BACKEND", "keyfile"},
+                {"XDG_CURRENT_DESKTOP", "GNOME"}};
+    }
+    // The PAC file: the print host (by address) DIRECT, the rest through the proxy, after a dead one
+    // on that route.
+    bool startPacServer()
+    {
+        const QString proxies = GetParam().route == Route::PacDeadProxyFirst
+                                    ? QStringLiteral("PROXY 127.0.0.1:%1; PROXY 127.0.0.1:%2").arg(m_deadPort).arg(m_proxyPort)
+                                    : QStringLiteral("PROXY 127.0.0.1:%1").arg(m_proxyPort);
+        const QString script = QStringLiteral("function FindProxyForURL(url, host) {\n"
+                                              "  if (host == '127.0.0.1') return 'DIRECT';\n"
+                                              "  return '%1';\n}\n")
+                                   .arg(proxies);
+        m_pacServer = std::make_unique<TestServer>(QJsonObject{
+            {"routes", QJsonObject{{"/proxy.pac", QJsonObject{{"body", script},
+                                                              {"headers", QJsonObject{{"Content-Type", "application/x-ns-proxy-autoconfig"}}}}}}}});
+        if (!m_pacServer->isRunning())
+            return false;
+        if (GetParam().route != Route::PacDesktop)
+            return true;
+        // As a desktop's settings panel leaves them.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : desktopEnvironment())
+            env.insert(name, value);
+        QDir().mkpath(m_world + "/home/.config");
+        for (const QStringList &keys : {QStringList{"mode", "auto"}, QStringList{"autoconfig-url", pacUrl()}}) {
+            QProcess gsettings;
+            gsettings.setProcessEnvironment(env);
+            gsettings.start("gsettings", QStringList{"set", "org.gnome.system.proxy"} + keys);
+            if (!gsettings.waitForFinished(30000) || gsettings.exitCode() != 0)
+                return false;
+        }
+        return true;
+    }
     bool proxied() const { return GetParam().route == Route::Proxy || GetParam().route == Route::ProxyWithLogin; }
     bool bypassed() const { return GetParam().route == Route::ProxyBypassed; }
     QString proxyLoginInVariables() const
@@ -309,10 +375,71 @@ protected:
         return hash.result().toHex();
     }
 
+    // What the proxy, nginx and the logs say after a cycle whose way a PAC file chose.
+    void checkPacRoutes()
+    {
+        const QProcessEnvironment env = environment();
+        const auto port = [&](const char *variable) { return QUrl(env.value(variable)).port(); };
+        const QString log = proxyLog();
+        QStringList unexpected;
+        bool manifest = false, package = false, portal = false;
+        const QString check = QStringLiteral("GET http://%1:%2/proxy-check").arg(kWorldHost).arg(port("ZAV_UPDATE_MANIFEST_URL"));
+        const QString updateHost = QStringLiteral("GET http://%1:%2/").arg(kWorldHost).arg(port("ZAV_UPDATE_MANIFEST_URL"));
+        QList<int> portalPorts;
+        for (const char *base : {"ZAV_PRIMARY_PORTAL_URL", "ZAV_MIRROR_PORTAL_URL_1", "ZAV_MIRROR_PORTAL_URL_2",
+                                 "ZAV_EU_PORTAL_URL", "ZAV_INTL_PORTAL_URL"})
+            portalPorts << port(base);
+        for (const QRegularExpressionMatch &m :
+             QRegularExpression(QStringLiteral("Request \\(file descriptor \\d+\\): (\\S+ \\S+)")).globalMatch(log)) {
+            const QString request = m.captured(1);
+            const QRegularExpressionMatch connect =
+                QRegularExpression(QStringLiteral("^CONNECT %1:(\\d+)$").arg(QRegularExpression::escape(kWorldHost))).match(request);
+            if (request == check)
+                continue;
+            if (connect.hasMatch() && portalPorts.contains(connect.captured(1).toInt()))
+                portal = true;
+            else if (request.startsWith(updateHost + "upd.json") || request.startsWith(updateHost + "upd-"))
+                manifest = true;
+            else if (request.startsWith(updateHost + "update"))
+                package = true;
+            else
+                unexpected << request;
+        }
+        STEP("the proxy saw the portal", portal, log);
+        STEP("the proxy saw the manifest", manifest, log);
+        STEP("the proxy saw the package", package, log);
+        STEP("the proxy saw nothing else", unexpected.isEmpty(), unexpected.join('\n'));
+        STEP("the print host was reached directly",
+             accessLog().contains(QRegularExpression(QStringLiteral("GET /doc-42\\.pdf\\?rand=\\d{10} "))) &&
+                 !log.contains(QStringLiteral("doc-42")),
+             accessLog());
+        STEP("the PAC file was asked for", !m_pacServer->requestedPaths().isEmpty(), "");
+        const QString source = GetParam().route == Route::PacDesktop ? QStringLiteral("GNOME's proxy settings: the PAC file ")
+                                                                     : QStringLiteral("ZAV_PROXY_PAC_URL: the PAC file ");
+        const QString zavLog = QString::fromUtf8(readFile(m_app + "/zav.log"));
+        const QString updateLog = QString::fromUtf8(readFile(m_app + "/update.log"));
+        for (const QString *programLog : {&zavLog, &updateLog})
+            STEP("the log names the PAC file's source", programLog->contains("requests go by " + source + pacUrl()), *programLog);
+        STEP("zav.log names the portal's proxy",
+             zavLog.contains(QStringLiteral("zav.proxy: info: %1 goes through 127.0.0.1:%2").arg(kWorldHost).arg(m_proxyPort)),
+             zavLog);
+        STEP("update.log names the update host's proxy",
+             updateLog.contains(QStringLiteral("zav.proxy: info: %1 goes through 127.0.0.1:%2").arg(kWorldHost).arg(m_proxyPort)),
+             updateLog);
+        STEP("zav.log says the print host goes DIRECT", zavLog.contains("zav.proxy: info: 127.0.0.1 goes DIRECT"), zavLog);
+        if (GetParam().route == Route::PacDeadProxyFirst) {
+            const QString passed = QStringLiteral("the proxy 127.0.0.1:%1 cannot be reached").arg(m_deadPort);
+            STEP("the launcher passed over the dead proxy", zavLog.contains(passed), zavLog);
+            STEP("the updater passed over the dead proxy", updateLog.contains(passed), updateLog);
+        }
+    }
+
     QString m_world, m_app;
     std::unique_ptr<XvfbServer> m_x;
     std::unique_ptr<QProcess> m_nginx, m_launcher, m_updater, m_proxy;
+    std::unique_ptr<TestServer> m_pacServer;
     int m_proxyPort = 0;
+    int m_deadPort = 0; // nothing listens there
 };
 
 TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
@@ -354,6 +481,10 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
          readFile(m_world + "/logs/error.log"));
     if (proxyNamed()) {
         STEP("tinyproxy forwards to the world's host", startProxy(), proxyLog());
+    }
+    if (byPac()) {
+        m_deadPort = freePort();
+        STEP("the PAC file is served", startPacServer(), m_world);
     }
     if (bypassed()) {
         STEP("hosts file for the programs",
@@ -517,6 +648,10 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
                  accessLog().contains(QStringLiteral("%1 \"GET /viewer2/login_v/index.php").arg(portalPort)),
              accessLog());
     }
+    if (byPac()) {
+        checkPacRoutes();
+        return;
+    }
     if (!proxied())
         return;
     // The programs cannot resolve the world's host: each step above went through the proxy. Its log
@@ -544,7 +679,10 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
 INSTANTIATE_TEST_SUITE_P(Routes, UpdateCycleTest,
                          ::testing::Values(RouteCase{"Direct", Route::Direct}, RouteCase{"Proxy", Route::Proxy},
                                            RouteCase{"NoProxyNamesTheWorld", Route::ProxyBypassed},
-                                           RouteCase{"ProxyAsksForALogin", Route::ProxyWithLogin}),
+                                           RouteCase{"ProxyAsksForALogin", Route::ProxyWithLogin},
+                                           RouteCase{"PacFileNamedByTheVariable", Route::PacVariable},
+                                           RouteCase{"PacFileNamedByTheDesktop", Route::PacDesktop},
+                                           RouteCase{"PacFileNamesADeadProxyFirst", Route::PacDeadProxyFirst}),
                          NamedRows());
 
 } // namespace

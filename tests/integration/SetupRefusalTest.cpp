@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"updater_manifest_of_another_name", "update", "ZAV_UPDATE_MANIFEST_URL",
                     "http://update.example.com/manifest.json"},
         RefusalCase{"updater_missing_ca_bundle", "update", "ZAV_CA_BUNDLE", "@missing"},
-        RefusalCase{"updater_ca_bundle_not_pem", "update", "ZAV_CA_BUNDLE", "@notpem"}),
+        RefusalCase{"updater_ca_bundle_not_pem", "update", "ZAV_CA_BUNDLE", "@notpem"},
+        RefusalCase{"launcher_pac_address_of_another_scheme", "zav", "ZAV_PROXY_PAC_URL", "ftp://wpad.example.com/proxy.pac"},
+        RefusalCase{"updater_pac_file_by_a_relative_path", "update", "ZAV_PROXY_PAC_URL", "file:proxy.pac"}),
     NamedRows());
 
 } // namespace

@@ -169,6 +169,19 @@ TEST(Policy, BrowserSettingsAreTakenByTheirKeys)
     EXPECT_EQ(PolicyLog::writtenBy(policy).size(), 2) << PolicyLog::writtenBy(policy).join('\n').toStdString();
 }
 
+// Where requests find their proxy, key by key as written; the decision and its checks are ProxySetup's.
+TEST(Policy, NetworkSettingsAreTakenByTheirKeys)
+{
+    const Policy policy = Policy::parse("[network]\nProxy_PAC_URL = https://wpad.example.com/proxy.pac \n"
+                                        "no_proxy=intranet.example.com\nsocks=s.example.com:1080\n"
+                                        "[browser]\nproxy=p.example.com:3128\n");
+    EXPECT_EQ(policy.networkSetting("proxy_pac_url"), QStringLiteral("https://wpad.example.com/proxy.pac"));
+    EXPECT_EQ(policy.networkSetting("no_proxy"), QStringLiteral("intranet.example.com"));
+    EXPECT_EQ(policy.networkSetting("proxy"), std::nullopt) << "outside [network]";
+    EXPECT_EQ(policy.networkSetting("socks"), std::nullopt);
+    EXPECT_EQ(PolicyLog::writtenBy(policy).size(), 2) << PolicyLog::writtenBy(policy).join('\n').toStdString();
+}
+
 // The real file mechanism: stat() of the file and its folder, then the contents.
 TEST(Policy, LoadsAFileOnlyWhileNoUserCanChangeIt)
 {

@@ -1,4 +1,5 @@
 #include "net/ProxyVariables.h"
+#include "net/ProxyCredentialStore.h"
 #include "NamedRows.h"
 
 #include <QMap>
@@ -146,4 +147,31 @@ TEST(ProxyVariables, SummaryNamesEachSchemesProxyWithoutItsLogin)
         EXPECT_EQ(variables(c.values).summary(), c.summary);
         EXPECT_FALSE(variables(c.values).summary().contains("SECRET"));
     }
+}
+
+// The updater the launcher starts gets every login the user gave, also for proxies no variable names
+// (a PAC file's or the desktop's): whatever the login holds comes back as it was, for its host only,
+// and the variable is gone from the updater's environment once read.
+TEST(ProxyCredentialStore, HandsEveryLoginToTheUpdaterThroughItsEnvironment)
+{
+    const ProxyLogin odd{QStringLiteral("CORP\\anna, jr"), QStringLiteral("p@ss: w,o%rd ")};
+    const ProxyLogin plain{QStringLiteral("bob"), QStringLiteral("x")};
+    ProxyCredentialStore launcher;
+    launcher.remember(QStringLiteral("Proxy.Lan"), odd);
+    launcher.remember(QStringLiteral("fd00::1"), plain);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("https_proxy"), QStringLiteral("http://proxy.lan:3128"));
+    launcher.addTo(environment);
+    EXPECT_TRUE(environment.value(QStringLiteral("https_proxy")).contains(QLatin1Char('@')))
+        << "a variable naming the proxy carries its login as before";
+    const QString handed = environment.value(QString::fromLatin1(ProxyCredentialStore::handOffVariable));
+    EXPECT_FALSE(handed.contains(QStringLiteral("p@ss"))) << "encoded, not as typed";
+
+    qputenv(ProxyCredentialStore::handOffVariable, handed.toUtf8());
+    ProxyCredentialStore updater;
+    updater.takeFromEnvironment();
+    EXPECT_EQ(updater.login(QStringLiteral("proxy.lan")), odd);
+    EXPECT_EQ(updater.login(QStringLiteral("fd00::1")), plain);
+    EXPECT_EQ(updater.login(QStringLiteral("other.lan")), std::nullopt);
+    EXPECT_FALSE(qEnvironmentVariableIsSet(ProxyCredentialStore::handOffVariable));
 }
