@@ -5,6 +5,7 @@
 #include "log/LogCategories.h"
 #include "print/ModalMessageBox.h"
 #include "desktop/ProcessStarter.h"
+#include "loop/HoldPoint.h"
 #include "loop/QuitGate.h"
 #include "print/RandStamp.h"
 #include "log/Redaction.h"
@@ -122,6 +123,7 @@ void PrintHandoff::onViewerStartDue()
     if (m_stepsInProgress > 0 || !m_docReady)
         return;
     m_viewerStartTimer.setEnabled(false);
+    HoldPoint::reach("viewer-start");
     // A quit request sent before the tick came due wins over it.
     if (m_quitGate.takePendingQuit())
         return;

@@ -8,6 +8,7 @@
 #include "window/WindowClosingListener.h"
 #include "window/WindowSizing.h"
 #include "desktop/ProcessStarter.h"
+#include "loop/HoldPoint.h"
 #include "loop/QuitGate.h"
 #include "Rendezvous.h"
 
@@ -93,6 +94,7 @@ void LauncherController::onUpdaterStartDue()
         m_updaterWaitsForProxyLogin = true;
         return;
     }
+    HoldPoint::reach("updater-start");
     startUpdater();
 }
 

@@ -4,7 +4,7 @@
 // Each on an X11 desktop and in a Wayland session (weston with XWayland).
 #include "LauncherRun.h"
 #include "NamedRows.h"
-#include "StoppedProcess.h"
+#include "HeldProcess.h"
 #include "TestServer.h"
 #include "TestWindowProcess.h"
 #include "TopLevelWindows.h"
@@ -106,12 +106,15 @@ protected:
 
     bool windowShown() const { return shownWindow() != 0; }
 
-    TopLevelWindows::WindowId shownWindow() const
+    enum class Shown { Yes, MaybeNotYet };
+
+    // The launcher's window under any of the titles it goes through; 0 while there is none.
+    TopLevelWindows::WindowId shownWindow(Shown shown = Shown::Yes) const
     {
         for (const QString &title : {QStringLiteral("Initializing browser. Please wait..."),
                                      QStringLiteral("ZAV Launcher :: Connect"), titled}) {
             for (TopLevelWindows::WindowId window : windows.windowsTitled(title)) {
-                if (windows.isViewable(window))
+                if (shown == Shown::MaybeNotYet || windows.isViewable(window))
                     return window;
             }
         }
@@ -200,27 +203,31 @@ TEST_P(LauncherCoordinationTest, QuitRequestEndsTheLauncherWithoutAskingTheUpdat
     EXPECT_EQ(updaterStarts().size(), 1);
 }
 
-// The quit request reaches the launcher while it cannot run (stopped, as a busy machine may hold it),
-// before the updater's start is due. When it runs again the overdue start and the request wait side
-// by side, and the request wins: the launcher ends and starts no updater.
+// The quit request reaches the launcher while it cannot run (held as a busy machine may hold it, as
+// the updater's start has come due and is about to be made). When it runs again the start and the
+// request wait side by side, and the request wins: the launcher ends and starts no updater.
 TEST_P(LauncherCoordinationTest, AQuitRequestQueuedBeforeTheUpdatersStartStartsNoUpdater)
 {
+    run.setEnvironment(HeldProcess::holdVariable, QStringLiteral("updater-start"));
     ASSERT_TRUE(run.start()) << run.process().errorString().toStdString();
+    HeldProcess held(run.process().processId(), 60000);
+    STEP("launcher held as the updater's start is due", held.isHeld(), held.state());
+    // Made before the start came due; whether the window manager has mapped it yet is up to the
+    // machine, and the request reaches the window either way.
     TopLevelWindows::WindowId window = 0;
-    STEP("launcher window shown", waitUntil(60000, [&] { return (window = shownWindow()) != 0; }, 5),
+    STEP("launcher window made", waitUntil(10000, [&] { return (window = shownWindow(Shown::MaybeNotYet)) != 0; }),
          windows.allTitles().join(" | "));
-    STOP_BEFORE_OR_INCONCLUSIVE(stopped, run.process().processId(), !updaterStarts().isEmpty(),
-                                "the updater's start");
+    ASSERT_TRUE(updaterStarts().isEmpty()) << "the updater started before its start was due";
     X11Desktop().postQuitRequest(window);
-    // The start is due about two seconds after the process started.
-    QThread::msleep(std::max<qint64>(0, run.startedAtMs() + 3500 - nowMs()));
-    stopped.resume();
+    QThread::msleep(500); // the request is in the launcher's queue
+    held.resume();
 
     STEP("launcher ends on the quit request", run.process().waitForFinished(30000), "launcher still running");
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 0);
-    QThread::msleep(500);
-    EXPECT_TRUE(updaterStarts().isEmpty()) << "the updater started after the quit request";
+    // An updater started just before the end notes its start at once.
+    EXPECT_FALSE(waitUntil(1000, [&] { return !updaterStarts().isEmpty(); }))
+        << "the updater started after the quit request";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LauncherCoordinationTest,

@@ -98,7 +98,6 @@ TEST_F(LauncherOfflineTest, NoServerAtStartThenOneComesUpAndItsLoginPageLoadsWit
     // The launcher's own page, under the no-connection caption, naming every host the selection tried.
     const TopLevelWindows::WindowId window = windowTitled(noConnection, 60000);
     ASSERT_NE(window, 0u) << titles();
-    const qint64 offlineAt = nowMs();
     ASSERT_TRUE(waitUntil(10000, [&] { return QFile::exists(offlinePageFile()); }));
     const QString page = QString::fromUtf8(readFile(offlinePageFile()));
     for (const QString &host : {runTypeHost, mirror1Host, primaryHost, mirror2Host})
@@ -111,8 +110,9 @@ TEST_F(LauncherOfflineTest, NoServerAtStartThenOneComesUpAndItsLoginPageLoadsWit
         << "the screen never showed the offline page: " << shot.toStdString();
     std::cout << "[ screenshot ] " << shot.toStdString() << std::endl;
 
-    // 8 s later, two tries have failed meanwhile; the caption has stayed.
-    QThread::msleep(quint64(qMax<qint64>(0, offlineAt + 8000 - nowMs())));
+    // Two more tries fail (the launcher then waits 8 s); the caption has stayed.
+    ASSERT_TRUE(waitUntil(30000, [&] { return run.readFile("zav.log").contains("tried again in 8 s"); }))
+        << run.readFile("zav.log").toStdString();
     EXPECT_NE(windowTitled(noConnection, 1000), 0u) << titles();
     TestServer primary(portalConfig(), tls(), primaryHost, port);
     ASSERT_TRUE(primary.isRunning());
@@ -152,22 +152,28 @@ TEST_F(LauncherOfflineTest, TheRetryButtonTriesAtOnce)
     const QString shot = freshWorkFolder(QStringLiteral("offline-button")) + "/offline-page.png";
     ASSERT_TRUE(waitUntil(20000, [&] { return ScreenShot::amberPixels(shot) > 100; }, 500)) << shot.toStdString();
 
-    // Two tries fail in the first 6 s; the third waits 8 s more. The server comes up in that pause.
-    QThread::msleep(7000);
+    // Two tries fail in the first 6 s; the third waits 8 s more. The server comes up early in that
+    // pause and the button is clicked, so a try made by the click comes seconds before the scheduled one.
+    ASSERT_TRUE(waitUntil(30000, [&] { return run.readFile("zav.log").contains("tried again in 8 s"); }))
+        << run.readFile("zav.log").toStdString();
+    QElapsedTimer sincePause;
+    sincePause.start();
     TestServer primary(portalConfig(), tls(), primaryHost, port);
     ASSERT_TRUE(primary.isRunning());
     const QPoint button = ScreenShot::buttonCentre(shot);
     ASSERT_FALSE(button.isNull()) << "no button in " << shot.toStdString();
-    QElapsedTimer sinceClick;
-    sinceClick.start();
+    const qint64 clickedAfterMs = sincePause.elapsed();
     // A real pointer click (XTEST), where the screen shows the button.
     QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(button.x()),
                                                   QString::number(button.y()), "click", "1"});
 
     ASSERT_TRUE(waitUntil(20000, [&] { return primary.requestedPaths().contains(loginPath); }))
         << primary.requestedPaths().join(' ').toStdString();
-    std::cout << "[ figures ] login page requested " << sinceClick.elapsed() << " ms after the click" << std::endl;
-    EXPECT_LT(sinceClick.elapsed(), 4000) << "came with the scheduled try, not the click";
+    std::cout << "[ figures ] clicked " << clickedAfterMs << " ms into the 8 s pause; login page requested "
+              << sincePause.elapsed() << " ms into it" << std::endl;
+    // The scheduled try comes 8 s into the pause at the earliest (the look at the log came after the
+    // pause began) and then probes before it opens the page; the click's comes long before.
+    EXPECT_LT(sincePause.elapsed(), 7000) << "came with the scheduled try, not the click";
     EXPECT_TRUE(run.readFile("zav.log").contains("trying the servers again now")) << run.readFile("zav.log").toStdString();
     EXPECT_NE(windowTitled(versionCaption, 20000), 0u) << titles();
 }

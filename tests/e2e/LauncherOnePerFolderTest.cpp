@@ -111,8 +111,8 @@ TEST_F(LauncherOnePerFolderTest, ASecondStartBringsTheRunningWindowForwardAndEnd
         << "the running window was not brought to the front; active: " << activeWindow();
     EXPECT_EQ(windows.windowsTitled(titled), QList<TopLevelWindows::WindowId>{window});
     // Well past the second start's updater time: still the first run's one start.
-    QThread::msleep(4000);
-    EXPECT_EQ(linesOf(first.readFile("update-starts.log")), 1) << first.readFile("update-starts.log").toStdString();
+    EXPECT_FALSE(waitUntil(4000, [&] { return linesOf(first.readFile("update-starts.log")) != 1; }))
+        << first.readFile("update-starts.log").toStdString();
     EXPECT_FALSE(first.process().waitForFinished(100)) << "the first launcher ended";
 }
 

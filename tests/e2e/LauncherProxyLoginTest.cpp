@@ -115,9 +115,16 @@ TEST_F(LauncherProxyLoginTest, WithoutALoginTheDialogAsksAndTheAnswerLoadsThePag
 
     TopLevelWindows::WindowId window = dialog(60000);
     STEP("the dialog asks for the proxy's login", window != 0, windows.allTitles().join(" | "));
-    EXPECT_FALSE(loginPageRequested());
+    const QByteArray startsAtTheQuestion = run.readFile("update-starts.log");
     // The user takes a while to answer: the updater's start, 2 s after the window, comes due meanwhile.
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Meanwhile the page's other requests for that proxy are refused without a question of their own,
+    // and the updater's start waits for the answer rather than go to the proxy without a login.
+    int dialogsShown = 0;
+    for (TopLevelWindows::WindowId shown : windows.windowsTitled(dialogTitle))
+        dialogsShown += windows.isViewable(shown) ? 1 : 0;
+    EXPECT_EQ(dialogsShown, 1) << "one question at a time";
+    EXPECT_EQ(run.readFile("update-starts.log"), startsAtTheQuestion) << "the updater started while the question was open";
     XdoTool::typeLogin(window, user, password);
     STEP("the right answer loads the login page through the proxy", waitUntil(60000, [&] { return loginPageRequested(); }),
          proxy->log());
@@ -189,6 +196,8 @@ TEST_F(LauncherProxyWrongLoginTest, AWrongAnswerIsAskedAgainAndTheRightOneLoadsT
     startWithoutLogin();
     const TopLevelWindows::WindowId first = dialog(60000);
     STEP("the dialog asks for the proxy's login", first != 0, windows.allTitles().join(" | "));
+    // Until the answer, the proxy saw no login at all.
+    EXPECT_FALSE(proxy->log().contains("407 wrong login")) << proxy->log().toStdString();
     XdoTool::typeLogin(first, user, QStringLiteral("wrong-pass"));
     // The next question is a new dialog, and may come before a look could see the first one gone.
     TopLevelWindows::WindowId again = 0;
@@ -199,8 +208,10 @@ TEST_F(LauncherProxyWrongLoginTest, AWrongAnswerIsAskedAgainAndTheRightOneLoadsT
         }
         return again != 0;
     });
-    STEP("the proxy refuses the wrong login and the dialog asks again", again != 0, proxy->log());
-    EXPECT_FALSE(loginPageRequested());
+    STEP("the dialog asks again", again != 0, proxy->log());
+    // It asks because the proxy refused the answer the user gave, not for some other reason.
+    EXPECT_TRUE(proxy->log().contains("407 wrong login")) << "the wrong answer never reached the proxy:\n"
+                                                          << proxy->log().toStdString();
     XdoTool::typeLogin(again, user, password);
     STEP("the right answer loads the login page through the proxy",
          waitUntil(60000, [&] { return loginPageRequested(); }), proxy->log());

@@ -3,7 +3,7 @@
 // the launcher at once with nothing started or left behind. A quit request that waits while the
 // viewer's start comes due wins over it.
 #include "LauncherRun.h"
-#include "StoppedProcess.h"
+#include "HeldProcess.h"
 #include "TestServer.h"
 #include "TopLevelWindows.h"
 #include "Waiting.h"
@@ -128,9 +128,9 @@ TEST_F(LauncherTransfersTest, CloseDuringATrickledPrintEndsAtOnceWithNoViewerAnd
     run.pointEndpointsAt(portal->url(), print.url(), certificates.caFile);
     ASSERT_TRUE(run.start());
 
+    // Once the print host has the request the document is arriving, for half a minute.
     ASSERT_TRUE(waitUntil(60000, [&] { return documentRequested(print); }))
         << "the page's print command never reached the print host";
-    QThread::msleep(1000); // the document is arriving
     const TopLevelWindows::WindowId window = windowTitled(QStringLiteral("ZAV Launcher 1.2"), 10000);
     ASSERT_NE(window, 0u) << windows.allTitles().join(" | ").toStdString();
 
@@ -144,9 +144,9 @@ TEST_F(LauncherTransfersTest, CloseDuringATrickledPrintEndsAtOnceWithNoViewerAnd
     EXPECT_TRUE(documents.isEmpty()) << documents.join(' ').toStdString();
 }
 
-// The quit request reaches the launcher while it cannot run (stopped, as a busy machine may hold it),
-// after the document has arrived and before the viewer's start is due half a second later. When it
-// runs again the overdue start and the request wait side by side, and the request wins.
+// The quit request reaches the launcher while it cannot run (held as a busy machine may hold it, as
+// the viewer's start, half a second after the document arrived, is about to be made). When it runs
+// again the start and the request wait side by side, and the request wins.
 TEST_F(LauncherTransfersTest, AQuitRequestQueuedBeforeTheViewersStartStartsNoViewer)
 {
     const TestCertificates certificates = TestCertificates::make();
@@ -157,27 +157,26 @@ TEST_F(LauncherTransfersTest, AQuitRequestQueuedBeforeTheViewersStartStartsNoVie
         {"default", QJsonObject{{"status", 404}}}});
     ASSERT_TRUE(portal->isRunning() && print.isRunning());
     run.pointEndpointsAt(portal->url(), print.url(), certificates.caFile);
+    run.setEnvironment(HeldProcess::holdVariable, QStringLiteral("viewer-start"));
     ASSERT_TRUE(run.start());
 
     const TopLevelWindows::WindowId window = windowTitled(QStringLiteral("ZAV Launcher 1.2"), 60000);
     ASSERT_NE(window, 0u) << windows.allTitles().join(" | ").toStdString();
-    ASSERT_TRUE(waitUntil(60000, [&] { return documentRequested(print); }, 5))
-        << "the page's print command never reached the print host";
-    // The file appears whole once the document has arrived; a moment later the viewer's start is set.
-    ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(run.folder() + "doc-42.pdf"); }, 5))
-        << "the document never arrived";
-    QThread::msleep(100);
-    STOP_BEFORE_OR_INCONCLUSIVE(stopped, run.process().processId(), QFile::exists(run.folder() + "pdf-calls.log"),
-                                "the viewer's start");
+    HeldProcess held(run.process().processId(), 60000);
+    ASSERT_TRUE(held.isHeld()) << "the viewer's start never came due: " << held.state().toStdString()
+                               << "; print host asked for " << print.requestedPaths().join(' ').toStdString();
+    ASSERT_TRUE(QFile::exists(run.folder() + "doc-42.pdf")) << "the viewer's start came due before the document arrived";
+    ASSERT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer started before its start was due";
     X11Desktop().postQuitRequest(window);
-    QThread::msleep(1000); // the start is overdue now
-    stopped.resume();
+    QThread::msleep(500); // the request is in the launcher's queue
+    held.resume();
 
     ASSERT_TRUE(run.process().waitForFinished(20000)) << "launcher still running";
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 0);
-    QThread::msleep(500);
-    EXPECT_FALSE(QFile::exists(run.folder() + "pdf-calls.log")) << "the viewer started after the quit request";
+    // A viewer started just before the end notes its start at once.
+    EXPECT_FALSE(waitUntil(1000, [&] { return QFile::exists(run.folder() + "pdf-calls.log"); }))
+        << "the viewer started after the quit request";
     EXPECT_TRUE(QFile::exists(run.folder() + "doc-42.pdf")) << "the document never arrived, so no start was due";
 }
 

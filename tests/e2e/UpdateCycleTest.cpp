@@ -674,6 +674,23 @@ TEST_P(UpdateCycleTest, OfferInstallRelaunchPrintAndRefusedPackage)
     STEP("manifest went through the proxy", log.contains(updateHost + "upd.json "), log);
     STEP("package went through the proxy", log.contains(updateHost + "update.zip "), log);
     STEP("no_proxy host reached directly, never through the proxy", !log.contains(kNoProxyHost), log);
+    if (GetParam().route != Route::ProxyWithLogin)
+        return;
+
+    // The proxy takes no request without the login, so both programs held it and sent it on every
+    // step above. Both also logged where their requests go, read from the very variable that carries
+    // the login: the proxy's address is in the logs, the login in none of them.
+    const QString proxyShown = QStringLiteral("https through 127.0.0.1:%1").arg(m_proxyPort);
+    STEP("zav.log names the proxy the login came with", zavLog.contains(proxyShown), zavLog);
+    STEP("update.log names the proxy the login came with", updateLog.contains(proxyShown), updateLog);
+    QString allLogs;
+    for (const QString &name : QDir(m_app).entryList({"*.log", "*.log.*"}, QDir::Files))
+        allLogs += name + ":\n" + QString::fromUtf8(readFile(m_app + "/" + name)) + "\n";
+    const QString authorization = QString::fromLatin1((kProxyUser + ':' + kProxyPassword).toUtf8().toBase64());
+    for (const QString &secret : {kProxyPassword, kProxyLoginInVariables, QStringLiteral("s3cret%2Dpass"), kProxyUser,
+                                  authorization})
+        EXPECT_FALSE(allLogs.contains(secret)) << secret.toStdString() << " in the programs' logs:\n"
+                                               << allLogs.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, UpdateCycleTest,

@@ -1,9 +1,10 @@
 // An update whose new version does not start, with the real programs: the launcher 1.0 from a fresh
 // program folder, its updater offering a signed package of 1.1 from a local update server, a click on
 // the offer, the install, and then a 1.1 that cannot show a page. The previous version must run again
-// within 70 s of the install, the folder as it was before (the remembered version, the logs, the
+// by the end of the trial the install marked, the folder as it was before (the remembered version, the logs, the
 // browser's own storage and the run locks aside), 1.1 no longer offered and 1.2 offered again.
 #include "FolderPrograms.h"
+#include "HeldProcess.h"
 #include "LauncherRun.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
@@ -195,8 +196,9 @@ protected:
             << windows.allTitles().join(" | ").toStdString();
         TopLevelWindows::WindowId offer = 0;
         ASSERT_TRUE(waitUntil(60000, [&] { return (offer = visibleWindow("ZAV Updator")) != 0; })) << logs().toStdString();
-        // The fade-in ends within a second or two; the button takes clicks from the start of it.
-        QThread::msleep(2500);
+        // The offer fades in to 252 of 255 and stops there: laid out and taking clicks.
+        ASSERT_TRUE(waitUntil(15000, [&] { return windows.opacity(offer) == 252; }))
+            << "opacity " << windows.opacity(offer);
         m_before = installedFiles(launcher.folder());
         // Found now: once the install has replaced its program file, it no longer runs one of the folder.
         m_updaters = launcher.programsOfFolder("update");
@@ -286,10 +288,17 @@ TEST_P(BadVersion, IsRolledBackAndThePreviousVersionRunsAgain)
 
     const qint64 installed = installedOnTrial();
     ASSERT_NE(installed, 0) << logs().toStdString();
-    ASSERT_TRUE(waitUntil(90000, [&] { return previousVersionRuns(); }, 100)) << logs().toStdString();
-    const qint64 back = nowMs() - installed;
-    std::cout << "[ figures ] the previous version runs " << back << " ms after the install" << std::endl;
-    EXPECT_LE(back, 70000);
+    // The trial's end as the install marked it, whatever the machine's load until then.
+    const qint64 deadlineMs = launcher.readFile(".update-backup/trial").split(' ').value(0).toLongLong() * 1000;
+    ASSERT_GT(deadlineMs, installed) << logs().toStdString();
+    ASSERT_TRUE(waitUntil(int(deadlineMs + 60000 - nowMs()), [&] { return previousVersionRuns(); }, 100))
+        << logs().toStdString();
+    const qint64 back = nowMs();
+    std::cout << "[ figures ] the previous version runs " << back - installed << " ms after the install, "
+              << back - deadlineMs << " ms after the trial's deadline" << std::endl;
+    // By the trial's end: the updater's last look at the trial falls on its deadline; the previous
+    // launcher then starts within moments. A version left running past its trial gets no second one.
+    EXPECT_LE(back, deadlineMs + 10000);
     EXPECT_TRUE(updateLog().contains(QLatin1String("version 1.1 ") + GetParam().reason)) << logs().toStdString();
     EXPECT_TRUE(updateLog().contains("rolled back: version 1.1 did not start")) << logs().toStdString();
     if (GetParam().bad == BadLauncher::ShowsNothing) {
@@ -315,20 +324,23 @@ TEST_F(UpdateRollbackTest, TheUpdaterKilledDuringTheTrialLeavesTheRollbackToTheN
 {
     ASSERT_NO_FATAL_FAILURE(makeBadPackage(BadLauncher::DiesAfterItsRecovery));
     ASSERT_NO_FATAL_FAILURE(publish("1.1"));
+    // The updater the launcher starts holds as it has started the new launcher, before its first look
+    // at the trial: there the test kills it, on any machine.
+    launcher.setEnvironment(HeldProcess::holdVariable, QStringLiteral("trial-watch"));
     ASSERT_NO_FATAL_FAILURE(acceptTheOffer());
     ASSERT_NE(installedOnTrial(), 0) << logs().toStdString();
     ASSERT_EQ(m_updaters.size(), 1);
     const pid_t updater = m_updaters.first();
 
-    // Killed as soon as it has started the new launcher, before its first look at the trial.
-    ASSERT_TRUE(waitUntil(30000, [&] { return updateLog().contains("must show a page within"); }, 5)) << logs().toStdString();
+    HeldProcess held(updater, 60000);
+    ASSERT_TRUE(held.isHeld()) << held.state().toStdString() << "\n" << logs().toStdString();
+    ASSERT_TRUE(updateLog().contains("must show a page within")) << logs().toStdString();
     ::kill(updater, SIGKILL);
     ASSERT_TRUE(waitUntil(10000, [&] {
         const QByteArray state = readFile(QStringLiteral("/proc/%1/stat").arg(updater));
         return state.isEmpty() || state.contains(") Z ");
     }));
-    if (updateLog().contains("--roll-back"))
-        GTEST_SKIP() << "inconclusive: the updater acted before it could be killed; the machine was too slow";
+    ASSERT_FALSE(updateLog().contains("--roll-back")) << "the updater rolled back before its first look at the trial";
 
     // The new launcher ran its start-up recovery (the trial run) and then died making its application.
     ASSERT_TRUE(waitUntil(30000, [&] { return launcher.programsOfFolder("zav").isEmpty(); })) << logs().toStdString();
@@ -368,11 +380,14 @@ TEST_F(EarlyClose, TheVersionGoesBackWithoutAWindowAndIsOfferedOnceMore)
     ASSERT_NO_FATAL_FAILURE(publish("1.1"));
     ASSERT_NO_FATAL_FAILURE(acceptTheOffer());
     ASSERT_NE(installedOnTrial(), 0) << logs().toStdString();
+    const auto basesChosen = [&] { return launcher.readFile("zav.log").count("chosen base"); };
+    const int chosenBy10 = basesChosen();
 
     TopLevelWindows::WindowId window = 0;
     ASSERT_TRUE(waitUntil(60000, [&] { return (window = visibleWindow("ZAV Launcher 1.1")) != 0; }))
         << windows.allTitles().join(" | ").toStdString() << "\n" << logs().toStdString();
-    QThread::msleep(1000); // the loader page shows; the login page never comes
+    // The loader page shows and 1.1 has chosen its server; the login page never comes.
+    ASSERT_TRUE(waitUntil(30000, [&] { return basesChosen() > chosenBy10; })) << logs().toStdString();
     windows.sendDeleteWindow(window);
 
     ASSERT_TRUE(waitUntil(30000, [&] { return updateLog().contains("starts with the user's next start"); }))
@@ -388,8 +403,8 @@ TEST_F(EarlyClose, TheVersionGoesBackWithoutAWindowAndIsOfferedOnceMore)
     EXPECT_FALSE(QFile::exists(launcher.folder() + ".update-backup"));
     EXPECT_EQ(differences(m_before, installedFiles(launcher.folder())), QStringList());
     ASSERT_TRUE(waitUntil(30000, [&] { return launcher.programsOfFolder("update").isEmpty(); })) << log.toStdString();
-    QThread::msleep(1000);
-    EXPECT_TRUE(launcher.programsOfFolder("zav").isEmpty()) << "a launcher was started after the user's close";
+    EXPECT_FALSE(waitUntil(1000, [&] { return !launcher.programsOfFolder("zav").isEmpty(); }))
+        << "a launcher was started after the user's close";
 
     // The user's next start: the previous version, and 1.1 on offer again.
     const int offersBefore = updateLog().count("the server has 1.1 - offered");

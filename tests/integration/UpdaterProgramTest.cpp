@@ -1,7 +1,7 @@
 // The real updater program under its own X server with openbox, against a local update server, beside
 // a stand-in launcher window and recording stand-ins for unzip.sh and zav.
 #include "NamedRows.h"
-#include "StoppedProcess.h"
+#include "HeldProcess.h"
 #include "TestFiles.h"
 #include "TestRelease.h"
 #include "TestServer.h"
@@ -547,20 +547,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdaterProgram, ClosedDuringTheWaitItDoesNotRelaunch)
 {
+    // Held as the wait for the relaunch begins, so the close comes inside it on any machine.
+    folder.setUpdaterEnvironment(HeldProcess::holdVariable, QStringLiteral("relaunch-wait"));
     // No launcher running: no quit request, the script still runs.
     const unsigned long window = offer("2.0", "/update.zip");
     ASSERT_NE(window, 0u);
 
     clickInstallButton(window);
+    HeldProcess held(folder.updater().processId(), 20000);
+    ASSERT_TRUE(held.isHeld()) << "the updater never began the wait: " << held.state().toStdString();
     ASSERT_TRUE(waitUntil(20000, [&] { return QFile::exists(folder.path("unzip.log")); }));
-    const qint64 installedAt = readFile(folder.path("unzip.log")).split(' ').value(0).toLongLong();
-    QThread::msleep(2000); // the close comes in the middle of the wait
-    const qint64 closedAt = nowMs();
-    // Only a close well inside the 7 s wait tells a close taken at once from one left to the relaunch.
-    if (closedAt - installedAt >= 3000)
-        GTEST_SKIP() << "inconclusive: the close came " << closedAt - installedAt
-                     << " ms after the install, not in the middle of the wait; the machine was too slow";
     closeWindow(window);
+    const qint64 closedAt = nowMs();
+    QThread::msleep(500); // the close is in the updater's queue
+    held.resume();
     ASSERT_TRUE(folder.updaterEnds(10000));
     // Taken at once, the close ends the updater within moments; left waiting, it ends at the relaunch,
     // 4 s or more after the close.
@@ -615,35 +615,32 @@ TEST_F(UpdaterProgram, AQuitRequestDuringAStalledDownloadEndsItAtOnceWithNothing
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log")));
 }
 
-// The launcher's quit request reaches the updater while the updater cannot run (stopped, as a busy
-// machine may hold it), before the install tick is due. When it runs again the overdue tick and the
-// request wait side by side, and the request wins: nothing is installed, the launcher is not asked to
-// quit, nothing is started.
+// The launcher's quit request reaches the updater while the updater cannot run (held as a busy
+// machine may hold it, as the install's tick has come and the verified package is about to go in).
+// When it runs again the install and the request wait side by side, and the request wins: nothing is
+// installed, the launcher is not asked to quit, nothing is started.
 TEST_F(UpdaterProgram, AQuitRequestQueuedBeforeAnOverdueInstallTickPreventsTheInstall)
 {
+    folder.setUpdaterEnvironment(HeldProcess::holdVariable, QStringLiteral("install-tick"));
     TestWindowProcess &launcherStandIn = folder.startLauncherStandIn();
     ASSERT_TRUE(waitUntil(20000, [] { return findWindow("^ZAV Launcher 1.0$") != 0; }));
     const unsigned long window = offer("1.1", "/update.zip");
     ASSERT_NE(window, 0u);
 
     clickInstallButton(window);
-    QElapsedTimer sinceClick;
-    sinceClick.start();
-    // The package is verified and in place before the tick, a second after the click, unless the
-    // machine is slow; then the race below tells whether the install came first.
-    ASSERT_TRUE(waitUntil(5000, [&] { return readFile(folder.path("update.zip")) == release().package; }, 5));
-    STOP_BEFORE_OR_INCONCLUSIVE(stopped, folder.updater().processId(), QFile::exists(folder.path("unzip.log")),
-                                "the install");
+    HeldProcess held(folder.updater().processId(), 20000);
+    ASSERT_TRUE(held.isHeld()) << "the install never came due: " << held.state().toStdString();
+    ASSERT_EQ(readFile(folder.path("update.zip")), release().package) << "the install came before the package";
+    ASSERT_FALSE(QFile::exists(folder.path("unzip.log"))) << "installed before the install came due";
     X11Desktop().postQuitRequest(window);
-    QThread::msleep(std::max<qint64>(0, 1500 - sinceClick.elapsed())); // the tick is overdue now
-    stopped.resume();
+    QThread::msleep(500); // the request is in the updater's queue
+    held.resume();
 
     ASSERT_TRUE(folder.updaterEnds(10000));
     EXPECT_EQ(folder.updater().exitCode(), 0);
     EXPECT_FALSE(QFile::exists(folder.path("unzip.log"))) << "installed after the quit request";
     EXPECT_TRUE(launcherStandIn.isRunning()) << "the launcher was asked to quit";
-    QThread::msleep(500);
-    EXPECT_FALSE(QFile::exists(folder.path("zav.log")));
+    EXPECT_FALSE(waitUntil(1000, [&] { return QFile::exists(folder.path("zav.log")); })) << "a launcher was started";
 }
 
 // An updater killed in the middle of the download leaves its part behind; the next one continues it

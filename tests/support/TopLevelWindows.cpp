@@ -187,6 +187,14 @@ QList<TopLevelWindows::WindowId> TopLevelWindows::managedWindows() const
     return windows;
 }
 
+int TopLevelWindows::opacity(WindowId window) const
+{
+    const QList<long> values = cardinals(window, "_NET_WM_WINDOW_OPACITY", "CARDINAL");
+    if (values.isEmpty())
+        return -1;
+    return qRound(double(quint32(values.first())) * 255.0 / 0xffffffffu);
+}
+
 QRect TopLevelWindows::workArea() const
 {
     if (!m_display)

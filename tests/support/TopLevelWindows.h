@@ -53,6 +53,8 @@ public:
     bool isMaximized(WindowId window) const;
     // Asks the window manager to maximize or restore the window, as its title bar button does.
     void requestMaximized(WindowId window, bool maximized) const;
+    // _NET_WM_WINDOW_OPACITY on the 0-255 scale programs set it on; -1 while the window has none.
+    int opacity(WindowId window) const;
 
 private:
     QList<long> cardinals(WindowId window, const char *property, const char *type) const;

@@ -5,7 +5,8 @@ tunnelled; plain http requests are forwarded with one request per connection.
 
 Usage: login_proxy.py PORT USER PASSWORD LOGFILE [HOSTS_FILE]
 HOSTS_FILE holds "address name" lines: names the proxy alone resolves. Each request read is logged
-as "Request (file descriptor N): METHOD TARGET", each answer as "Answer N: STATUS".
+as "Request (file descriptor N): METHOD TARGET", each answer as "Answer N: STATUS", a refusal with
+what the request carried: "Answer N: 407 no login" or "Answer N: 407 wrong login".
 """
 import base64
 import socket
@@ -72,7 +73,8 @@ class Handler(socketserver.BaseRequestHandler):
             fields[name.strip().lower()] = value.strip()
         log(f"Request (file descriptor {conn.fileno()}): {method} {target}")
         if fields.get("proxy-authorization") != expected:
-            log(f"Answer {conn.fileno()}: 407")
+            carried = "wrong login" if "proxy-authorization" in fields else "no login"
+            log(f"Answer {conn.fileno()}: 407 {carried}")
             conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
                          b"Proxy-Authenticate: Basic realm=\"office\"\r\n"
                          b"Content-Length: 0\r\nConnection: close\r\n\r\n")

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 namespace {
 
 using Decision = NavigationPolicy::Decision;
@@ -127,10 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NavigationPolicy, TrustedHostsAreTheDeploymentsOwnAndTheAllowedOnes)
 {
-    EXPECT_EQ(NavigationPolicy::trustedHosts(deployment()),
-              (QStringList{"portal.example.com", "mirror1.portal.example.net", "mirror2.portal.example.net",
-                           "eu.portal.example.com", "2001:db8::7", "runtype.example.com", "print.example.com",
-                           "idp.example.org"}));
+    // Which hosts, not in which order: the policy asks the list only whether it holds a host.
+    const QStringList hosts = NavigationPolicy::trustedHosts(deployment());
+    EXPECT_EQ(QSet<QString>(hosts.cbegin(), hosts.cend()),
+              (QSet<QString>{"portal.example.com", "mirror1.portal.example.net", "mirror2.portal.example.net",
+                             "eu.portal.example.com", "2001:db8::7", "runtype.example.com", "print.example.com",
+                             "idp.example.org"}))
+        << hosts.join(' ').toStdString();
 }
 
 TEST(NavigationPolicy, TrustedListMayComeFromElsewhere)

@@ -6,6 +6,7 @@
 #include "log/LogCategories.h"
 #include "download/PackageSource.h"
 #include "desktop/ProcessStarter.h"
+#include "loop/HoldPoint.h"
 #include "loop/QuitGate.h"
 #include "log/Redaction.h"
 #include "Rendezvous.h"
@@ -163,6 +164,7 @@ void UpdateDriver::onInstallDue()
 void UpdateDriver::install()
 {
     m_installTimer.setEnabled(false);
+    HoldPoint::reach("install-tick");
     if (quitWins())
         return;
     m_stage = Stage::Installing;
@@ -180,6 +182,7 @@ void UpdateDriver::install()
     qCInfo(logInstall).noquote() << "version" << m_version << "goes in: starting" << script << "--trial" << trialSeconds;
     m_starter.start(QStringLiteral("/bin/sh"), {script, QStringLiteral("--trial"), trialSeconds, m_version});
     m_relaunchTimer.setEnabled(true);
+    HoldPoint::reach("relaunch-wait");
 }
 
 void UpdateDriver::onRelaunchDue()
@@ -195,4 +198,5 @@ void UpdateDriver::onRelaunchDue()
                                  << "must show a page within" << TrialWatch::trialMs / 1000 << "s";
     m_trial.startLauncher(launcher);
     m_trialWatch.start(m_version, m_localVersion);
+    HoldPoint::reach("trial-watch");
 }
