@@ -56,15 +56,12 @@ TEST(DeskBucket, NoneAtZeroEveryDeskAtAHundred)
     EXPECT_EQ(desksWithin(100).size(), 10000);
 }
 
-// The hash is fixed: a desk keeps its bucket across runs, builds and machines.
+// The hash is fixed: a desk keeps its bucket across runs, builds and machines. The buckets below are
+// those of SHA-256 (its first 4 bytes, big-endian, modulo 10,000), worked out apart from this code.
 TEST(DeskBucket, IsTheSameForAnIdOnEveryRun)
 {
-    // The first four bytes of SHA-256("0123456789abcdef0123456789abcdef") read as one number.
-    const QByteArray digest =
-        QCryptographicHash::hash("0123456789abcdef0123456789abcdef", QCryptographicHash::Sha256).left(4);
-    const quint32 first = quint32(quint8(digest[0])) << 24 | quint32(quint8(digest[1])) << 16 |
-                          quint32(quint8(digest[2])) << 8 | quint32(quint8(digest[3]));
-    EXPECT_EQ(DeskBucket::of("0123456789abcdef0123456789abcdef"), int(first % 10000));
+    EXPECT_EQ(DeskBucket::of("0123456789abcdef0123456789abcdef"), 5715);
+    EXPECT_EQ(DeskBucket::of("ffffffffffffffffffffffffffffffff"), 6792);
     for (const QString &id : syntheticDesks()) {
         const int bucket = DeskBucket::of(id);
         ASSERT_GE(bucket, 0);
