@@ -423,6 +423,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdateRollbackTest, TheUpdaterKilledDuringTheTrialLeavesTheRollbackToTheNextLauncherStart)
 {
+    // No updater watches the rollback: the next one reports it.
+    const qint64 startedMs = nowMs();
+    const int reportPort = freePort();
+    ASSERT_NE(reportPort, 0);
+    ASSERT_NO_FATAL_FAILURE(reportTo(reportPort));
+    const std::unique_ptr<TestServer> reports = startReportAddress(reportPort);
+    ASSERT_TRUE(reports->isRunning());
     ASSERT_NO_FATAL_FAILURE(makeBadPackage(BadLauncher::DiesAfterItsRecovery));
     ASSERT_NO_FATAL_FAILURE(publish("1.1"));
     ASSERT_NO_FATAL_FAILURE(acceptTheOffer());
@@ -458,6 +465,8 @@ TEST_F(UpdateRollbackTest, TheUpdaterKilledDuringTheTrialLeavesTheRollbackToTheN
     EXPECT_TRUE(updateLog().contains("version 1.1 was not confirmed by its deadline: rolling back")) << logs().toStdString();
 
     expectThePreviousVersionBackAndOnlyALaterOneOffered();
+    EXPECT_TRUE(updateLog().contains("version 1.1 was rolled back while no updater watched")) << logs().toStdString();
+    expectTheOneEvent(reportedEvents(*reports), "rolled_back_at_launcher_start", startedMs);
 }
 
 // A user who closes the new version's window before its first page has shown says nothing about the

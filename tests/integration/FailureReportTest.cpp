@@ -122,6 +122,35 @@ TEST(FailureReport, AnEventTheAddressMissedArrivesAtTheNextStart)
     EXPECT_TRUE(ReportQueue(state + ReportQueue::fileName()).events().isEmpty());
 }
 
+// A version the folder remembers as failed, rolled back while no updater watched, is reported by the
+// next updater of that folder, once; the same version failed in another folder is another event.
+TEST(FailureReport, ARollbackNoUpdaterWatchedIsReportedOnceByTheNextUpdater)
+{
+    ensureApplication();
+    const QString state = freshWorkFolder("failure-report-unseen") + "/";
+    const auto server = reportAddress(204);
+    ASSERT_TRUE(server->isRunning());
+    const auto startUpdater = [&](const QString &programFolder) {
+        QtScheduler scheduler;
+        FailureReport report(scheduler, server->url("/report"), state, Desk, programFolder);
+        report.sendKept();
+        report.reportUnseenRollback("1.0", "1.1");
+        bool settled = false;
+        report.whenSettled([&] { settled = true; });
+        ASSERT_TRUE(processEventsUntil(40000, [&] { return settled; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(startUpdater("/opt/a/"));
+    ASSERT_NO_FATAL_FAILURE(startUpdater("/opt/a/"));
+    ASSERT_EQ(posts(*server).size(), 1);
+    const QJsonObject event = QJsonDocument::fromJson(posts(*server)[0].value("body").toString().toUtf8()).object();
+    EXPECT_EQ(event.value("reason").toString(), "rolled_back_at_launcher_start");
+    EXPECT_EQ(event.value("from").toString(), "1.0");
+    EXPECT_EQ(event.value("to").toString(), "1.1");
+    EXPECT_FALSE(posts(*server)[0].value("body").toString().contains("/opt/a")) << "no path is sent";
+    ASSERT_NO_FATAL_FAILURE(startUpdater("/opt/b/"));
+    EXPECT_EQ(posts(*server).size(), 2);
+}
+
 TEST(FailureReport, WithoutAnAddressNothingIsKeptOrSent)
 {
     ensureApplication();

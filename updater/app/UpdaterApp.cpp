@@ -7,7 +7,9 @@
 #include "Rendezvous.h"
 #include "ui/Theme.h"
 #include "download/UpdaterClientOptions.h"
+#include "config/InstalledVersion.h"
 #include "config/Policy.h"
+#include "install/InstallJournal.h"
 #include "log/LogCategories.h"
 #include "rollout/DeskBucket.h"
 #include "rollout/DeskId.h"
@@ -63,7 +65,7 @@ int UpdaterApp::run(QApplication &application, const QString &manifestUrl, Offer
 UpdaterApp::UpdaterApp(const QString &manifestUrl, OfferRule::Phase phase)
     : m_stateFolder(DeskId::folder()),
       m_deskId(keptDeskId(m_stateFolder)),
-      m_report(m_scheduler, Policy::load().reportUrl(), m_stateFolder, m_deskId),
+      m_report(m_scheduler, Policy::load().reportUrl(), m_stateFolder, m_deskId, ProgramFolder::path()),
       m_http(updaterClientOptions()),
       m_packages(m_scheduler, m_http, Minisign::trustedKey()),
       m_installFolder(m_starter, ProgramFolder::path()),
@@ -77,6 +79,9 @@ UpdaterApp::UpdaterApp(const QString &manifestUrl, OfferRule::Phase phase)
 int UpdaterApp::run()
 {
     m_report.sendKept();
+    m_report.reportUnseenRollback(
+        InstalledVersion::read(ProgramFolder::path() + Rendezvous::settingsFileName).text(),
+        InstallJournal(ProgramFolder::path()).failedVersion());
     m_driver.checkForUpdate();
     // An end requested before the loop runs would be forgotten by exec(): take it here.
     if (MainLoop::ending())

@@ -2,6 +2,7 @@
 
 #include "log/LogCategories.h"
 #include "rollout/ReportQueue.h"
+#include "rollout/SeenFailures.h"
 
 #include <QDateTime>
 
@@ -42,10 +43,13 @@ int postInOrder(HttpClient &http, const QByteArray &url, const QList<QByteArray>
 }
 } // namespace
 
-FailureReport::FailureReport(Scheduler &scheduler, QString url, QString stateFolder, QString deskId)
+FailureReport::FailureReport(Scheduler &scheduler, QString url, QString stateFolder, QString deskId,
+                             QString programFolder)
     : m_url(std::move(url)),
       m_queuePath(stateFolder + ReportQueue::fileName()),
       m_deskId(std::move(deskId)),
+      m_programFolder(std::move(programFolder)),
+      m_seenPath(stateFolder + SeenFailures::fileName()),
       m_http(reportClientOptions()),
       m_settleLimit(scheduler, settleLimitMs, [this] { settle(); }),
       m_sending(std::make_unique<BackgroundJob>(scheduler))
@@ -65,10 +69,21 @@ FailureReport::~FailureReport()
 
 void FailureReport::sendKept()
 {
-    if (m_url.isEmpty() || ReportQueue(m_queuePath).events().isEmpty())
+    // A send on its way takes the whole queue already.
+    if (m_url.isEmpty() || m_sending->isRunning() || ReportQueue(m_queuePath).events().isEmpty())
         return;
     qCInfo(logReport) << "sending the failure reports kept from earlier runs";
     startSending();
+}
+
+void FailureReport::reportUnseenRollback(const QString &installedVersion, const QString &failedVersion)
+{
+    if (m_url.isEmpty() || failedVersion.isEmpty() || m_programFolder.isEmpty() ||
+        SeenFailures(m_seenPath).contains(m_programFolder, failedVersion))
+        return;
+    qCInfo(logReport).noquote() << "version" << failedVersion << "was rolled back while no updater watched";
+    report(FailureEvent::Outcome::RolledBack, FailureEvent::Reason::RolledBackAtLauncherStart, installedVersion,
+           failedVersion);
 }
 
 void FailureReport::report(FailureEvent::Outcome outcome, FailureEvent::Reason reason, const QString &from,
@@ -81,6 +96,12 @@ void FailureReport::report(FailureEvent::Outcome outcome, FailureEvent::Reason r
     const QByteArray event =
         FailureEvent(m_deskId, from, to, outcome, reason, QDateTime::currentDateTimeUtc()).toJson();
     qCInfo(logReport).noquote() << "reporting" << event;
+    // Once per folder and version: a later updater must not report this rollback again.
+    if (!m_programFolder.isEmpty()) {
+        QString seenError;
+        if (!SeenFailures(m_seenPath).add(m_programFolder, to, &seenError))
+            qCWarning(logReport).noquote() << "cannot note the report as made:" << seenError;
+    }
     // The file is touched by one side at a time: while a send is on its way, the worker has it.
     if (m_sending->isRunning()) {
         m_unkept << event;

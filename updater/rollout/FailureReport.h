@@ -26,12 +26,15 @@ public:
     static constexpr int settleLimitMs = 15000;
 
     // url: empty for none. stateFolder: the desk id's (DeskId::folder()). deskId: empty when none could
-    // be kept.
-    FailureReport(Scheduler &scheduler, QString url, QString stateFolder, QString deskId);
+    // be kept. programFolder: this updater's, to tell its rollbacks from another folder's.
+    FailureReport(Scheduler &scheduler, QString url, QString stateFolder, QString deskId, QString programFolder = {});
     ~FailureReport() override;
 
     // Sends what earlier runs kept.
     void sendKept();
+    // At the updater's start: a version the folder remembers as failed that no report was made for
+    // was rolled back while no updater watched (by a launcher start); it is reported now.
+    void reportUnseenRollback(const QString &installedVersion, const QString &failedVersion);
 
     void report(FailureEvent::Outcome outcome, FailureEvent::Reason reason, const QString &from,
                 const QString &to) override;
@@ -45,6 +48,8 @@ private:
     QString m_url;
     QString m_queuePath;
     QString m_deskId;
+    QString m_programFolder;
+    QString m_seenPath;
     HttpClient m_http; // the worker's only
     QList<QByteArray> m_unkept; // events not in the queue file: the worker had it, or it could not be written
     std::vector<std::function<void()>> m_settled;
