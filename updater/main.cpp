@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
@@ -34,8 +35,15 @@ int main(int argc, char *argv[])
     updater.checkKeys = [] { return Minisign::checkTrustedKeys(Minisign::trustedKey()); };
 
     SystemStartSteps steps(updater, argc, argv);
-    return ProgramStart(updater, steps).run([&argc, argv](const Endpoints &endpoints) {
+    // "update --now", for a support call: a phased release is taken at once; the policy and a
+    // version that failed here still hold.
+    OfferRule::Phase phase = OfferRule::Phase::Honoured;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--now") == 0)
+            phase = OfferRule::Phase::Skipped;
+    }
+    return ProgramStart(updater, steps).run([&argc, argv, phase](const Endpoints &endpoints) {
         QApplication application(argc, argv);
-        return UpdaterApp::run(application, endpoints.updateManifestUrl);
+        return UpdaterApp::run(application, endpoints.updateManifestUrl, phase);
     });
 }

@@ -84,7 +84,7 @@ Policy Policy::parse(const QByteArray &text)
             section = line.mid(1, line.size() - 2).trimmed().toLower();
             if (section != QLatin1String("updates") && section != QLatin1String("endpoints") &&
                 section != QLatin1String("navigation") && section != QLatin1String("browser") &&
-                section != QLatin1String("network"))
+                section != QLatin1String("network") && section != QLatin1String("report"))
                 policy.m_logLines << where + QStringLiteral(": unknown section [%1], ignored").arg(section);
             continue;
         }
@@ -102,6 +102,19 @@ Policy Policy::parse(const QByteArray &text)
             policy.m_updatesEnabled = enabled.value_or(false);
             if (!enabled)
                 policy.m_logLines << where + QStringLiteral(": enabled=%1 is not true or false; updates are off").arg(value);
+        } else if (section == QLatin1String("updates") && key.compare(QLatin1String("pin"), Qt::CaseInsensitive) == 0) {
+            policy.m_pinnedVersion = value;
+        } else if (section == QLatin1String("updates") && key.compare(QLatin1String("block"), Qt::CaseInsensitive) == 0) {
+            for (const QString &item : value.split(QLatin1Char(','))) {
+                if (!item.trimmed().isEmpty() && !policy.m_blockedVersions.contains(item.trimmed()))
+                    policy.m_blockedVersions << item.trimmed();
+            }
+        } else if (section == QLatin1String("report") && key.compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
+            // Only a web address: the updater posts to it and nothing else.
+            if (value.startsWith(QLatin1String("https://")) || value.startsWith(QLatin1String("http://")))
+                policy.m_reportUrl = value;
+            else
+                policy.m_logLines << where + QStringLiteral(": [report] url is not an http(s) address; nothing is reported");
         } else if (section == QLatin1String("endpoints") && endpointVariables().contains(key)) {
             policy.m_endpoints[key] = value;
         } else if (section == QLatin1String("navigation") &&
@@ -152,6 +165,12 @@ Policy Policy::loadFrom(const QString &path, uid_t owner)
         return policy;
     if (!policy.m_updatesEnabled)
         policy.m_logLines << QStringLiteral("policy: updates are turned off");
+    if (!policy.m_pinnedVersion.isEmpty())
+        policy.m_logLines << QStringLiteral("policy: updates are pinned at %1").arg(policy.m_pinnedVersion);
+    if (!policy.m_blockedVersions.isEmpty())
+        policy.m_logLines << QStringLiteral("policy: versions never offered: %1").arg(policy.m_blockedVersions.join(QStringLiteral(", ")));
+    if (!policy.m_reportUrl.isEmpty())
+        policy.m_logLines << QStringLiteral("policy: failed updates are reported");
     for (auto it = policy.m_endpoints.cbegin(); it != policy.m_endpoints.cend(); ++it)
         policy.m_logLines << QStringLiteral("policy: %1 is pinned").arg(it.key());
     if (policy.m_allowedHosts)

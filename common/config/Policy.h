@@ -14,6 +14,8 @@
 //
 //     [updates]
 //     enabled=false                  ; the updater asks no manifest and ends
+//     pin=1.4                        ; never offer another version
+//     block=1.5,1.6                  ; never offer these
 //     [endpoints]
 //     ZAV_UPDATE_MANIFEST_URL=https://updates.example.com/upd.json   ; wins over the variable
 //     [navigation]
@@ -23,6 +25,8 @@
 //     [network]
 //     proxy_pac_url=https://wpad.example.com/proxy.pac   ; or proxy=proxy.example.com:3128 with
 //     no_proxy=intranet.example.com                      ; the hosts that bypass it
+//     [report]
+//     url=https://reports.example.com/zav                ; where a failed update is reported
 //
 // A user must not be able to write it, or it would steer nothing: it is read only when it is a plain
 // file owned by root, not writable by group or others, in a folder that is the same. Otherwise it is
@@ -68,6 +72,12 @@ public:
     QString path() const { return m_path; }
     Standing standing() const { return m_standing; }
     bool updatesEnabled() const { return m_updatesEnabled; }
+    // [updates] pin and block, as written (the updater judges their form): the one version that may
+    // be offered, empty when none is pinned; the versions never offered.
+    const QString &pinnedVersion() const { return m_pinnedVersion; }
+    const QStringList &blockedVersions() const { return m_blockedVersions; }
+    // [report] url: where the updater posts a rollback or a failed install; empty: nothing is sent.
+    const QString &reportUrl() const { return m_reportUrl; }
     // Variable name -> value, for the ZAV_* settings the policy pins.
     const QMap<QString, QString> &endpoints() const { return m_endpoints; }
     // The hosts pages may be opened on; nothing when the policy does not limit them.
@@ -99,6 +109,9 @@ private:
     QString m_path;
     Standing m_standing = Standing::Missing;
     bool m_updatesEnabled = true;
+    QString m_pinnedVersion;
+    QStringList m_blockedVersions;
+    QString m_reportUrl;
     QMap<QString, QString> m_endpoints;
     std::optional<QStringList> m_allowedHosts;
     QMap<QString, QString> m_browser;

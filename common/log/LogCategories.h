@@ -18,3 +18,4 @@ Q_DECLARE_LOGGING_CATEGORY(logFileDownload) // zav.downloads: files the window's
 Q_DECLARE_LOGGING_CATEGORY(logUpdateCheck) // update.check: the manifest and the versions compared
 Q_DECLARE_LOGGING_CATEGORY(logDownload)    // update.download: the package, its signature and its version
 Q_DECLARE_LOGGING_CATEGORY(logInstall)     // update.install: the quit request, the install script, the relaunch, the trial
+Q_DECLARE_LOGGING_CATEGORY(logReport)      // update.report: failed updates told to the administrator's report address

@@ -340,6 +340,11 @@ bool HttpClient::attempt(const Request &request, const ProxyRoute *route, bool r
         d->api->easySetopt(d->curl, CURLOPT_PROXY, nullptr);
         d->api->easySetopt(d->curl, CURLOPT_NOPROXY, nullptr);
     }
+    const bool post = !request.postBody.isNull();
+    if (post) {
+        d->api->easySetopt(d->curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody.size()));
+        d->api->easySetopt(d->curl, CURLOPT_POSTFIELDS, request.postBody.constData());
+    }
     // A login the user gave this run for the proxy of this request (libcurl itself takes one
     // written into the proxy variable). None for the next request unless it is set again.
     std::optional<ProxyLogin> proxyLogin;
@@ -353,6 +358,8 @@ bool HttpClient::attempt(const Request &request, const ProxyRoute *route, bool r
     d->api->easySetopt(d->curl, CURLOPT_ERRORBUFFER, nullptr);
     // The handle serves the next request too, which must not carry these lines.
     d->api->easySetopt(d->curl, CURLOPT_HTTPHEADER, nullptr);
+    if (post)
+        d->api->easySetopt(d->curl, CURLOPT_HTTPGET, 1L);
     d->api->slistFreeAll(headerLines);
 
     d->api->easyGetinfo(d->curl, CURLINFO_RESPONSE_CODE, &response.status);

@@ -50,7 +50,7 @@ struct HttpResponse
     QByteArray header(const QByteArray &lowerCaseName) const;
 };
 
-// HTTP GET over libcurl on the calling thread: it returns when the transfer has ended, so the window's
+// HTTP GET (and a POST of a small body) over libcurl on the calling thread: it returns when the transfer has ended, so the window's
 // thread never calls it (transfers run on a worker, see BackgroundJob). One client keeps its cookies
 // (when asked) for its whole life; one request at a time. Each request goes the way the process's
 // ProxyRouter decides for its URL (the first one under a PAC file may wait while it is fetched).
@@ -87,6 +87,8 @@ public:
         Progress progress;
         HeadCheck headCheck;
         const CancelFlag *cancelled = nullptr;
+        // Not null: the request is a POST of these bytes (name their type in headers).
+        QByteArray postBody;
     };
     HttpResponse get(const Request &request);
 

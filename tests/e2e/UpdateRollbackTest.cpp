@@ -2,8 +2,11 @@
 // program folder, its updater offering a signed package of 1.1 from a local update server, a click on
 // the offer, the install, and then a 1.1 that cannot show a page. The previous version must run again
 // by the end of the trial the install marked, the folder as it was before (the remembered version, the logs, the
-// browser's own storage and the run locks aside), 1.1 no longer offered and 1.2 offered again.
+// browser's own storage and the run locks aside), 1.1 no longer offered and 1.2 offered again. With a
+// report address in the policy, the rollback reaches it as one event: at once, or, when the address is
+// down at that moment, at the updater's next start.
 #include "FolderPrograms.h"
+#include "FreePort.h"
 #include "HeldProcess.h"
 #include "LauncherRun.h"
 #include "NamedRows.h"
@@ -21,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
@@ -225,7 +229,10 @@ protected:
 
     // After the rollback: the previous version's window, the folder as before, 1.1 remembered and no
     // longer offered, 1.2 offered.
-    void expectThePreviousVersionBackAndOnlyALaterOneOffered()
+    // beforeTheNextUpdater runs once the previous version's own updater has ended, before the test
+    // starts one more; whileItRuns once that one offers 1.2.
+    void expectThePreviousVersionBackAndOnlyALaterOneOffered(const std::function<void()> &beforeTheNextUpdater = {},
+                                                             const std::function<void()> &whileItRuns = {})
     {
         ASSERT_TRUE(waitUntil(60000, [&] { return visibleWindow("ZAV Launcher 1.0") != 0; }))
             << windows.allTitles().join(" | ").toStdString() << "\n" << logs().toStdString();
@@ -242,16 +249,81 @@ protected:
 
         ASSERT_NO_FATAL_FAILURE(makePackage("1.2", [](const QString &) {}));
         ASSERT_NO_FATAL_FAILURE(publish("1.2"));
+        if (beforeTheNextUpdater)
+            beforeTheNextUpdater();
         QProcess updater;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {QStringLiteral("ZAV_TEST_POLICY_FILE"), QStringLiteral("XDG_STATE_HOME")}) {
+            if (!m_fleetEnvironment.value(name).isEmpty())
+                environment.insert(name, m_fleetEnvironment.value(name));
+        }
         environment.insert("ZAV_UPDATE_MANIFEST_URL", m_updates->url("/upd.json"));
         environment.insert("ZAV_UPDATE_PUBLIC_KEY", QString::fromLatin1(readFile(m_work + "/key.pub").split('\n').value(1)));
         updater.setProcessEnvironment(environment);
         updater.start(launcher.folder() + "update", {});
         EXPECT_TRUE(waitUntil(60000, [&] { return visibleWindow("ZAV Updator") != 0; })) << logs().toStdString();
         EXPECT_TRUE(updateLog().contains("the server has 1.2 - offered")) << logs().toStdString();
+        if (whileItRuns)
+            whileItRuns();
         updater.kill();
         updater.waitForFinished(10000);
+    }
+
+    // A policy with a report address on reportPort of 127.0.0.1, and a state folder of this test's own
+    // for the desk's id and kept reports; both reach every program the launcher starts.
+    void reportTo(int reportPort)
+    {
+        const QString policyFolder = m_work + "/policy";
+        ASSERT_TRUE(QDir().mkpath(policyFolder));
+        QFile(policyFolder).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        ASSERT_TRUE(writeFile(policyFolder + "/policy.ini",
+                              QStringLiteral("[report]\nurl=http://127.0.0.1:%1/report\n").arg(reportPort).toUtf8(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        m_fleetEnvironment["ZAV_TEST_POLICY_FILE"] = policyFolder + "/policy.ini";
+        m_fleetEnvironment["XDG_STATE_HOME"] = m_work + "/state";
+        for (auto it = m_fleetEnvironment.cbegin(); it != m_fleetEnvironment.cend(); ++it)
+            launcher.setEnvironment(it.key(), it.value());
+    }
+
+    std::unique_ptr<TestServer> startReportAddress(int port)
+    {
+        return std::make_unique<TestServer>(
+            QJsonObject{{"routes", QJsonObject{{"/report", QJsonObject{{"status", 204}}}}}}, TestServer::Tls{},
+            QStringLiteral("127.0.0.1"), port);
+    }
+
+    QString deskId() const { return QString::fromLatin1(readFile(m_work + "/state/zav/desk-id").trimmed()); }
+
+    // The POSTs the report address received, each the event it carried.
+    static QList<QJsonObject> reportedEvents(const TestServer &server)
+    {
+        QList<QJsonObject> events;
+        for (const QJsonObject &request : server.requests()) {
+            if (request.value("method").toString() == "POST")
+                events << QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
+        }
+        return events;
+    }
+
+    // Exactly the six fields of a rollback of 1.0 to 1.1 from this desk, for reason, stamped during
+    // the test.
+    void expectTheOneEvent(const QList<QJsonObject> &events, const QString &reason, qint64 startedMs)
+    {
+        ASSERT_EQ(events.size(), 1) << logs().toStdString();
+        const QJsonObject &event = events.first();
+        EXPECT_EQ(event.keys(), (QStringList{"desk", "from", "outcome", "reason", "time", "to"}));
+        EXPECT_EQ(event.value("desk").toString(), deskId());
+        EXPECT_EQ(deskId().size(), 32);
+        EXPECT_EQ(event.value("from").toString(), "1.0");
+        EXPECT_EQ(event.value("to").toString(), "1.1");
+        EXPECT_EQ(event.value("outcome").toString(), "rolled_back");
+        EXPECT_EQ(event.value("reason").toString(), reason);
+        const QString time = event.value("time").toString();
+        EXPECT_TRUE(time.endsWith('Z')) << time.toStdString();
+        const QDateTime at = QDateTime::fromString(time, Qt::ISODate);
+        EXPECT_GE(at.toMSecsSinceEpoch(), startedMs - 1000) << time.toStdString();
+        EXPECT_LE(at.toMSecsSinceEpoch(), nowMs() + 1000) << time.toStdString();
     }
 
     XvfbServer xvfb{XvfbServer::WindowManager::Openbox};
@@ -261,14 +333,20 @@ protected:
     std::unique_ptr<TestServer> m_portal, m_updates;
     QMap<QString, QByteArray> m_before;
     QList<pid_t> m_updaters; // the updater that offered the update
+    QMap<QString, QString> m_fleetEnvironment; // the report's policy and the desk's state folder, once set
     bool m_loginPageStalls = false; // the portal never answers for its login page: no launcher shows a page
 };
+
+// The report address when the rollback happens.
+enum class ReportAddress { Up, DownUntilTheNextStart };
 
 struct BadCase
 {
     const char *name;
     BadLauncher bad;
     const char *reason; // in update.log
+    ReportAddress address;
+    const char *reportReason; // the event's "reason"
 };
 
 void PrintTo(const BadCase &c, std::ostream *os)
@@ -280,8 +358,17 @@ class BadVersion : public UpdateRollbackTest, public ::testing::WithParamInterfa
 {
 };
 
-TEST_P(BadVersion, IsRolledBackAndThePreviousVersionRunsAgain)
+TEST_P(BadVersion, IsRolledBackThePreviousVersionRunsAgainAndTheRollbackIsReported)
 {
+    const qint64 startedMs = nowMs();
+    const int reportPort = freePort();
+    ASSERT_NE(reportPort, 0);
+    ASSERT_NO_FATAL_FAILURE(reportTo(reportPort));
+    std::unique_ptr<TestServer> reports;
+    if (GetParam().address == ReportAddress::Up) {
+        reports = startReportAddress(reportPort);
+        ASSERT_TRUE(reports->isRunning());
+    }
     ASSERT_NO_FATAL_FAILURE(makeBadPackage(GetParam().bad));
     ASSERT_NO_FATAL_FAILURE(publish("1.1"));
     ASSERT_NO_FATAL_FAILURE(acceptTheOffer());
@@ -310,18 +397,48 @@ TEST_P(BadVersion, IsRolledBackAndThePreviousVersionRunsAgain)
         })) << "the new launcher still runs";
     }
 
-    expectThePreviousVersionBackAndOnlyALaterOneOffered();
+    if (GetParam().address == ReportAddress::Up) {
+        // The previous version's own updater finds nothing kept: one rollback, one event.
+        expectThePreviousVersionBackAndOnlyALaterOneOffered();
+        EXPECT_TRUE(updateLog().contains("the report address took 1 event(s)")) << logs().toStdString();
+        expectTheOneEvent(reportedEvents(*reports), GetParam().reportReason, startedMs);
+        return;
+    }
+    // Nothing answered then: the event waits beside the desk id for the updater's next start.
+    ASSERT_TRUE(waitUntil(30000, [&] { return updateLog().contains("kept for the next start"); })) << logs().toStdString();
+    expectThePreviousVersionBackAndOnlyALaterOneOffered(
+        [&] {
+            EXPECT_EQ(QString::fromUtf8(readFile(m_work + "/state/zav/report-queue")).count('\n'), 1);
+            reports = startReportAddress(reportPort);
+            ASSERT_TRUE(reports->isRunning());
+        },
+        [&] {
+            ASSERT_TRUE(reports);
+            EXPECT_TRUE(waitUntil(30000, [&] { return !reportedEvents(*reports).isEmpty(); })) << logs().toStdString();
+            EXPECT_TRUE(waitUntil(10000, [&] { return !QFile::exists(m_work + "/state/zav/report-queue"); }));
+        });
+    ASSERT_TRUE(reports);
+    expectTheOneEvent(reportedEvents(*reports), GetParam().reportReason, startedMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, BadVersion,
-    ::testing::Values(BadCase{"ItsLauncherExitsAtOnce", BadLauncher::ExitsAtOnce, "ended before it showed a page"},
+    ::testing::Values(BadCase{"ItsLauncherExitsAtOnce", BadLauncher::ExitsAtOnce, "ended before it showed a page",
+                              ReportAddress::Up, "launcher_ended_early"},
                       BadCase{"ItsLauncherNeverShowsAWindow", BadLauncher::ShowsNothing,
-                              "showed no page by the end of its trial"}),
+                              "showed no page by the end of its trial", ReportAddress::DownUntilTheNextStart,
+                              "trial_not_confirmed"}),
     NamedRows());
 
 TEST_F(UpdateRollbackTest, TheUpdaterKilledDuringTheTrialLeavesTheRollbackToTheNextLauncherStart)
 {
+    // No updater watches the rollback: the next one reports it.
+    const qint64 startedMs = nowMs();
+    const int reportPort = freePort();
+    ASSERT_NE(reportPort, 0);
+    ASSERT_NO_FATAL_FAILURE(reportTo(reportPort));
+    const std::unique_ptr<TestServer> reports = startReportAddress(reportPort);
+    ASSERT_TRUE(reports->isRunning());
     ASSERT_NO_FATAL_FAILURE(makeBadPackage(BadLauncher::DiesAfterItsRecovery));
     ASSERT_NO_FATAL_FAILURE(publish("1.1"));
     // The updater the launcher starts holds as it has started the new launcher, before its first look
@@ -360,6 +477,8 @@ TEST_F(UpdateRollbackTest, TheUpdaterKilledDuringTheTrialLeavesTheRollbackToTheN
     EXPECT_TRUE(updateLog().contains("version 1.1 was not confirmed by its deadline: rolling back")) << logs().toStdString();
 
     expectThePreviousVersionBackAndOnlyALaterOneOffered();
+    EXPECT_TRUE(updateLog().contains("version 1.1 was rolled back while no updater watched")) << logs().toStdString();
+    expectTheOneEvent(reportedEvents(*reports), "rolled_back_at_launcher_start", startedMs);
 }
 
 // A user who closes the new version's window before its first page has shown says nothing about the

@@ -51,6 +51,31 @@ TEST_F(HttpClientTest, ReadsBodyStatusAndContentTypeOverTrustedHttps)
     EXPECT_EQ(request.value("headers").toObject().value("user-agent").toString(), "Test Agent");
 }
 
+// A POST sends its body with its type, and the client's next request is a GET again.
+TEST_F(HttpClientTest, APostSendsItsBodyAndTheNextRequestIsAGetAgain)
+{
+    TestServer server(routes({{"/report", QJsonObject{{"status", 204}}}, {"/page", QJsonObject{{"body", "p"}}}}), tls());
+    ASSERT_TRUE(server.isRunning());
+    HttpClient client(followOptions());
+    HttpClient::Request post;
+    post.url = server.url("/report").toUtf8();
+    post.headers = {"Content-Type: application/json"};
+    post.postBody = R"({"a":"b"})";
+    const HttpResponse posted = client.get(post);
+    EXPECT_TRUE(posted.ok) << posted.error.toStdString();
+    EXPECT_EQ(posted.status, 204);
+    const HttpResponse page = client.get(server.url("/page").toUtf8());
+    EXPECT_EQ(page.body, "p");
+
+    const QList<QJsonObject> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].value("method").toString(), "POST");
+    EXPECT_EQ(requests[0].value("body").toString(), R"({"a":"b"})");
+    EXPECT_EQ(requests[0].value("headers").toObject().value("content-type").toString(), "application/json");
+    EXPECT_EQ(requests[1].value("method").toString(), "GET");
+    EXPECT_FALSE(requests[1].contains("body"));
+}
+
 TEST_F(HttpClientTest, BinaryBodyArrivesUnchanged)
 {
     TestServer server(routes({{"/bin", QJsonObject{{"body_hex", "00ff00fe0a0d80"}}}}), tls());

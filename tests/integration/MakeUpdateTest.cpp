@@ -106,6 +106,7 @@ TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
     EXPECT_EQ(manifest.value("status").toString(), "200");
     EXPECT_EQ(manifest.value("version").toString(), "1.1");
     EXPECT_EQ(manifest.value("url").toString(), "http://127.0.0.1:8080/update.zip");
+    EXPECT_FALSE(manifest.contains("rollout")) << "without --rollout every desk takes it";
 
     // "signature" carries the whole signature file; the signature is the prehashed kind ("ED").
     const QByteArray signatureFile = QByteArray::fromBase64(manifest.value("signature").toString().toLatin1());
@@ -139,6 +140,16 @@ TEST_F(MakeUpdateTest, WritesASignedPackageAndItsManifest)
     EXPECT_EQ(run("unzip", {"-p", out + "/update.zip", "settings.ini"}).out,
               "[program]\nversion_major=1\nversion_minor=1\n");
     EXPECT_EQ(run("unzip", {"-p", out + "/update.zip", "assets/linked.txt"}).out, "behind a link");
+}
+
+// A phased release's share goes into the manifest as digits, as "status" does.
+TEST_F(MakeUpdateTest, APhasedReleaseNamesItsShareInTheManifest)
+{
+    const Outcome r = makeUpdate(standardArgs() << "--rollout" << "010");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject manifest = QJsonDocument::fromJson(readFile(m_root + "/out/upd.json")).object();
+    EXPECT_EQ(manifest.value("rollout").toString(), "10");
+    EXPECT_EQ(manifest.value("version").toString(), "1.1");
 }
 
 TEST_F(MakeUpdateTest, APublishersCommentFollowsTheSignedVersion)
@@ -221,6 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](QStringList a, const QString &) { return a << "--comment" << "rebuilt version:1.0"; }},
         BadArguments{"comment of two lines",
                      [](QStringList a, const QString &) { return a << "--comment" << "one\ntwo"; }},
+        BadArguments{"rollout over a hundred", [](QStringList a, const QString &) { return a << "--rollout" << "101"; }},
+        BadArguments{"rollout with a percent sign",
+                     [](QStringList a, const QString &) { return a << "--rollout" << "10%"; }},
+        BadArguments{"rollout as a fraction", [](QStringList a, const QString &) { return a << "--rollout" << "0.5"; }},
         BadArguments{"unknown flag", [](QStringList a, const QString &) { return a << "--force"; }},
         BadArguments{"missing --out", [](QStringList a, const QString &) { return a.mid(0, 8); }}),
     NamedRows());

@@ -126,7 +126,7 @@ public:
         });
     }
 
-    void start()
+    void start(const QStringList &arguments = {})
     {
         auto env = QProcessEnvironment::systemEnvironment();
         for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
@@ -136,7 +136,7 @@ public:
                 env.insert(it.key(), it.value());
         }
         m_updater.setProcessEnvironment(env);
-        m_updater.start(path("update"), {});
+        m_updater.start(path("update"), arguments);
         m_updater.waitForStarted(10000);
     }
     QProcess &updater() { return m_updater; }
@@ -172,6 +172,16 @@ bool clickOffer()
     return true;
 }
 
+// The offer's window shows within a wide margin.
+bool offerShows()
+{
+    TopLevelWindows windows;
+    return waitUntil(20000, [&] {
+        const auto found = windows.windowsTitled(QStringLiteral("ZAV Updator"));
+        return !found.isEmpty() && windows.isViewable(found.first());
+    });
+}
+
 // One desktop for every test here; for each a program folder and its servers.
 class UpdaterSafeguards : public ::testing::Test
 {
@@ -194,12 +204,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(s_desktop->isRunning()) << "Xvfb did not start"; }
 
     // Serves the package and a manifest offering it as version, with its signature.
-    void serve(const QString &version, const QString &signature)
+    void serve(const QString &version, const QString &signature, const QJsonObject &moreMembers = {})
     {
         packages = std::make_unique<TestServer>(
             QJsonObject{{"routes", QJsonObject{{"/update.zip", QJsonObject{{"body_file", signing().packageFile()}}}}}});
-        const QJsonObject manifest{
+        QJsonObject manifest{
             {"status", "200"}, {"version", version}, {"url", packages->url("/update.zip")}, {"signature", signature}};
+        for (auto it = moreMembers.begin(); it != moreMembers.end(); ++it)
+            manifest.insert(it.key(), it.value());
         manifests = std::make_unique<TestServer>(
             QJsonObject{{"routes", QJsonObject{{"/upd.json", QJsonObject{{"body", jsonText(manifest)}}}}}});
         ASSERT_TRUE(packages->isRunning() && manifests->isRunning());
@@ -433,3 +445,117 @@ TEST_F(UpdaterPolicy, AFolderTheUserCannotWriteGetsNoOffer)
     EXPECT_TRUE(users->requestedPaths().isEmpty());
     EXPECT_TRUE(folder.errors().contains("is not writable by this user (uid 65534)")) << folder.errors().toStdString();
 }
+
+namespace {
+// A fleet's desk: its state folder (where its id is kept) outside the program folder, the policy the
+// administrator may pin or block versions with, and manifests that publish 1.1 to a share of desks.
+class UpdaterFleet : public UpdaterPolicy
+{
+protected:
+    void SetUp() override
+    {
+        UpdaterPolicy::SetUp();
+        state = freshWorkFolder(QStringLiteral("fleet-state"));
+        folder.setEnvironment("XDG_STATE_HOME", state);
+    }
+
+    void publish(const QString &version, const QJsonValue &rollout)
+    {
+        QJsonObject more;
+        if (!rollout.isUndefined())
+            more.insert("rollout", rollout);
+        ASSERT_NO_FATAL_FAILURE(serve(version, signing().signature("A", "version:" + version), more));
+        folder.setEnvironment("ZAV_UPDATE_PUBLIC_KEY", QString::fromLatin1(signing().publicKey("A")));
+    }
+
+    void expectNoOfferAndTheLogSays(const QString &reason)
+    {
+        ASSERT_TRUE(folder.ends(20000)) << "the updater did not end; it said: " << folder.errors().toStdString();
+        EXPECT_EQ(folder.updater().exitCode(), 0);
+        EXPECT_EQ(manifests->requestedPaths(), QStringList{"/upd.json"});
+        EXPECT_TRUE(folder.log().contains(reason)) << reason.toStdString() << " not in:\n" << folder.log().toStdString();
+        EXPECT_FALSE(QFile::exists(folder.path("unzip.ran")));
+    }
+
+    QString deskIdFile() const { return state + "/zav/desk-id"; }
+
+    QString state;
+};
+} // namespace
+
+// The same desk, first outside a release at 0 %, then offered it at 100 %; its id is made once, kept
+// in the user's state folder, and never in the program folder.
+TEST_F(UpdaterFleet, ADeskOutsideAPhasedReleaseIsOfferedItOnceItIsOpenToAll)
+{
+    ASSERT_NO_FATAL_FAILURE(publish("1.1", "0"));
+    folder.start();
+    ASSERT_NO_FATAL_FAILURE(expectNoOfferAndTheLogSays("rollout 0%: this desk (bucket "));
+    EXPECT_TRUE(folder.log().contains("of 10000) is not within it yet, 1.1 is not offered")) << folder.log().toStdString();
+    const QByteArray id = readFile(deskIdFile());
+    ASSERT_EQ(id.size(), 33) << id.toStdString();
+    EXPECT_EQ(QFile(deskIdFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                   QFile::WriteOther),
+              QFile::Permissions());
+    EXPECT_TRUE(QDir(folder.path("")).entryList({"*desk*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(publish("1.1", 100)); // a JSON number is taken as well
+    folder.start();
+    EXPECT_TRUE(offerShows()) << folder.log().toStdString();
+    EXPECT_TRUE(folder.log().contains("rollout 100%: every desk takes 1.1")) << folder.log().toStdString();
+    EXPECT_EQ(readFile(deskIdFile()), id) << "the desk keeps its id";
+}
+
+namespace {
+struct FleetCase
+{
+    const char *name;
+    const char *policy;    // [updates] lines
+    const char *offered;   // the manifest's version
+    QJsonValue rollout;    // undefined: no member
+    QStringList arguments; // the updater's
+    bool offers;
+    const char *logSays;
+};
+
+void PrintTo(const FleetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FleetRules : public UpdaterFleet, public ::testing::WithParamInterface<FleetCase>
+{
+};
+} // namespace
+
+TEST_P(FleetRules, DecideTheOfferAndTheLogSaysWhy)
+{
+    const FleetCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(publish(c.offered, c.rollout));
+    folder.setEnvironment("ZAV_TEST_POLICY_FILE", writePolicy(QByteArray("[updates]\n") + c.policy));
+    folder.start(c.arguments);
+    if (c.offers) {
+        EXPECT_TRUE(offerShows()) << folder.log().toStdString();
+        EXPECT_TRUE(folder.log().contains(c.logSays)) << c.logSays << " not in:\n" << folder.log().toStdString();
+    } else {
+        ASSERT_NO_FATAL_FAILURE(expectNoOfferAndTheLogSays(c.logSays));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FleetRules,
+    ::testing::Values(
+        FleetCase{"pinned at the version offered", "pin=1.1\n", "1.1", QJsonValue::Undefined, {}, true,
+                  "every desk takes 1.1"},
+        FleetCase{"pinned at another version", "pin=1.2\n", "1.1", QJsonValue::Undefined, {}, false,
+                  "the policy pins version 1.2: 1.1 is not offered"},
+        FleetCase{"pinned lower than installed", "pin=0.9\n", "0.9", QJsonValue::Undefined, {}, false,
+                  "the policy pins version 0.9, lower than the installed 1.0: not a downgrade, nothing happens"},
+        FleetCase{"blocked", "block=1.3,1.1\n", "1.1", QJsonValue::Undefined, {}, false,
+                  "version 1.1 is blocked by the policy: not offered"},
+        FleetCase{"now takes a release at 0 percent", "", "1.1", "0", {"--now"}, true,
+                  "rollout 0%: skipped by --now, 1.1 is offered"},
+        FleetCase{"now does not pass a block", "block=1.1\n", "1.1", "0", {"--now"}, false,
+                  "version 1.1 is blocked by the policy"},
+        FleetCase{"an invalid rollout reaches no desk", "", "1.1", "ten", {"--now"}, false,
+                  "the manifest's rollout \"ten\" is not a share from 0 to 100: no desk takes 1.1"}),
+    NamedRows());

@@ -33,7 +33,8 @@ public:
     int port() const { return m_port; }
     // "http(s)://HOST:PORT" + path
     QString url(const QString &path = {}) const;
-    // One object per request received: {"method", "path", "headers": {lower-case name: value}}.
+    // One object per request received: {"method", "path", "headers": {lower-case name: value}}, and for
+    // a POST "body", the text it sent.
     QList<QJsonObject> requests() const;
     QStringList requestedPaths() const;
 

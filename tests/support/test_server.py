@@ -11,7 +11,8 @@ or 416 past the end, honouring If-Range against the route's ETag or Last-Modifie
 the path gets the n-th, the last one from then on), "basic_auth": {"user", "password", "realm", "refusal"}
 (a request without that login gets 401 asking for Basic in the realm, with the refusal as its HTML body).
 The path "/redirect/N" always answers with a redirect to "/redirect/N-1"; "/redirect/0" answers 200
-with a 200-character body. Each request is appended to the log file as one JSON line; with --client-ca
+with a 200-character body. A POST gets its path's route too, and its line in the log carries the body
+it sent as "body". Each request is appended to the log file as one JSON line; with --client-ca
 the server asks each client for a certificate (optional) and the line's "client_subject" holds the
 common name of the one the client sent, verified against that authority, or "" when it sent none.
 The chosen port is written to the port file once the server listens.
@@ -37,13 +38,22 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
-    def _log(self):
+    def _log(self, body=None):
         entry = {"method": self.command, "path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()}}
+        if body is not None:
+            entry["body"] = body.decode("utf-8", "replace")
         if self.server.asks_client_certificate:
             entry["client_subject"] = client_common_name(self.connection.getpeercert())
         with lock:
             with open(self.server.log_path, "a", encoding="utf-8") as f:
                 f.write(json.dumps(entry) + "\n")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        self._log(self.rfile.read(length) if length > 0 else b"")
+        path = self.path.split("?", 1)[0]
+        routes = self.server.config.get("routes", {})
+        self._send(routes.get(path) or self.server.config.get("default", {"status": 404, "body": ""}))
 
     def do_GET(self):
         self._log()

@@ -182,6 +182,23 @@ TEST(Policy, NetworkSettingsAreTakenByTheirKeys)
     EXPECT_EQ(PolicyLog::writtenBy(policy).size(), 2) << PolicyLog::writtenBy(policy).join('\n').toStdString();
 }
 
+// What steers a fleet's updates and where their failures go; a report address that is no web
+// address sends nothing.
+TEST(Policy, PinBlockAndReportAddressAreTakenAsWritten)
+{
+    const Policy policy = Policy::parse("[updates]\nPin = 1.4 \nblock=1.5, 1.6,,1.5\n"
+                                        "[report]\nurl=https://reports.example.com/zav\n");
+    EXPECT_EQ(policy.pinnedVersion(), QStringLiteral("1.4"));
+    EXPECT_EQ(policy.blockedVersions(), (QStringList{"1.5", "1.6"}));
+    EXPECT_EQ(policy.reportUrl(), QStringLiteral("https://reports.example.com/zav"));
+    EXPECT_TRUE(policy.updatesEnabled());
+
+    const Policy local = Policy::parse("[report]\nurl=/var/tmp/reports\n[navigation]\npin=1.2\n");
+    EXPECT_TRUE(local.reportUrl().isEmpty());
+    EXPECT_TRUE(local.pinnedVersion().isEmpty()) << "pin outside [updates]";
+    EXPECT_EQ(PolicyLog::writtenBy(local).size(), 2) << PolicyLog::writtenBy(local).join('\n').toStdString();
+}
+
 // The real file mechanism: stat() of the file and its folder, then the contents.
 TEST(Policy, LoadsAFileOnlyWhileNoUserCanChangeIt)
 {

@@ -279,3 +279,67 @@ TEST(TrialWatch, StoppedItLooksNoMoreAndIsNeverOver)
     expectSteps(w.log.events, {});
     EXPECT_EQ(w.clock.runningTimers(), 0u);
 }
+
+namespace {
+// How the trial's end is told to the report: the outcome and the reason, or nothing when the version
+// stood or nothing is settled.
+struct FailureCase
+{
+    const char *name;
+    std::function<void(FakeInstallFolder &)> setUp;
+    const char *outcome; // nullptr: no failure
+    const char *reason;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TrialFailure : public ::testing::TestWithParam<FailureCase>
+{
+};
+} // namespace
+
+TEST_P(TrialFailure, NamesHowTheUpdateDidNotStand)
+{
+    World w;
+    GetParam().setUp(w.folder);
+    w.relaunch();
+    w.clock.advance(200000);
+    ASSERT_EQ(w.log.events.back().what, "over");
+    const auto &failure = w.watch.failure();
+    if (!GetParam().outcome) {
+        EXPECT_FALSE(failure.has_value()) << FailureEvent::reasonCode(failure->reason).toStdString();
+        return;
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(FailureEvent::outcomeCode(failure->outcome), GetParam().outcome);
+    EXPECT_EQ(FailureEvent::reasonCode(failure->reason), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TrialFailure,
+    ::testing::Values(
+        FailureCase{"confirmed", [](FakeInstallFolder &f) { f.confirmedAt = 3000; }, nullptr, nullptr},
+        FailureCase{"its launcher ended", [](FakeInstallFolder &f) { f.launcherEndsAt = 1000; }, "rolled_back",
+                    "launcher_ended_early"},
+        FailureCase{"no page by the deadline", [](FakeInstallFolder &) {}, "rolled_back", "trial_not_confirmed"},
+        FailureCase{"closed by its user",
+                    [](FakeInstallFolder &f) {
+                        f.launcherEndsAt = 1000;
+                        f.closedEarly = true;
+                    },
+                    "rolled_back", "window_closed_early"},
+        FailureCase{"rolled back by a launcher start",
+                    [](FakeInstallFolder &f) {
+                        f.launcherEndsAt = 1000;
+                        f.otherLauncherRuns = true;
+                        f.rollbackStartedAt = 5000;
+                    },
+                    "rolled_back", "rolled_back_at_launcher_start"},
+        FailureCase{"the install was refused", [](FakeInstallFolder &f) { f.installRefused = true; }, "install_failed",
+                    "install_refused"},
+        FailureCase{"an install unfinished is left", [](FakeInstallFolder &f) { f.installedAt = 1000000; }, nullptr,
+                    nullptr}),
+    NamedRows());

@@ -7,12 +7,15 @@
 #include "UpdateEvents.h"
 #include "download/PackageSource.h"
 #include "driver/UpdateDriver.h"
+#include "rollout/OutcomeReport.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 #include <vector>
+#include <memory>
+#include <utility>
 
 namespace {
 using Event = UpdateEvent;
@@ -395,4 +398,143 @@ TEST(UpdateDriver, AQuitDuringTheTrialEndsTheProgramAtOnceAndLeavesTheTrialToThe
         EXPECT_EQ(f.world.log.from(9000), (std::vector<Event>{{30000, "end"}}));
         EXPECT_EQ(f.world.folder.rollbackStartedAt, -1);
     }
+}
+
+namespace {
+// The report address as the driver sees it: each report noted, and a send that settles settleMs later.
+class FakeOutcomeReport : public OutcomeReport
+{
+public:
+    FakeOutcomeReport(FakeScheduler &clock, UpdateEvents &events) : m_clock(clock), m_events(events) {}
+
+    void report(FailureEvent::Outcome outcome, FailureEvent::Reason reason, const QString &from,
+                const QString &to) override
+    {
+        m_events.note(QStringLiteral("report %1 %2 %3 -> %4")
+                          .arg(FailureEvent::outcomeCode(outcome), FailureEvent::reasonCode(reason), from, to));
+        m_sending = true;
+        m_sent = m_clock.startRepeating(int(settleMs), [this] {
+            m_clock.stop(m_sent);
+            m_sending = false;
+            for (auto &done : std::exchange(m_waiting, {}))
+                done();
+        });
+    }
+    void whenSettled(std::function<void()> done) override
+    {
+        if (m_sending)
+            m_waiting.push_back(std::move(done));
+        else
+            done();
+    }
+
+    int64_t settleMs = 2000;
+
+private:
+    FakeScheduler &m_clock;
+    UpdateEvents &m_events;
+    Scheduler::TimerId m_sent = 0;
+    bool m_sending = false;
+    std::vector<std::function<void()>> m_waiting;
+};
+
+// The driver with the fleet's parts: the offer's rule and the report.
+struct FleetFixture
+{
+    World world;
+    FakeOutcomeReport report{world.clock, world.log};
+    HttpClient unusedClient{HttpClientOptions()};
+    std::unique_ptr<UpdateDriver> driver;
+
+    explicit FleetFixture(const OfferRule &rule = {})
+    {
+        driver = std::make_unique<UpdateDriver>(
+            world.view,
+            UpdateDriver::Parts{world.clock, world.quitGate, unusedClient, world.packages, world.folder, world.folder,
+                                world.folder, Folder, QStringLiteral("http://127.0.0.1/upd.json"), rule, &report},
+            [this] { world.log.note("end"); });
+    }
+};
+
+HttpResponse offerAt(const char *rollout)
+{
+    return manifest(QByteArray(R"({"status":"200","version":"9.9","url":"u","signature":"c2ln","rollout":)") + rollout +
+                    "}");
+}
+
+struct PhaseCase
+{
+    const char *name;
+    OfferRule rule;
+    HttpResponse answer;
+    const char *expected; // "offer" or "end"
+};
+
+void PrintTo(const PhaseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OfferOnThisDesk : public ::testing::TestWithParam<PhaseCase>
+{
+};
+} // namespace
+
+// The rule's own cases are OfferRuleTest's; here, that the driver asks it before any offer.
+TEST_P(OfferOnThisDesk, IsTheRulesDecision)
+{
+    FleetFixture f(GetParam().rule);
+    f.world.clock.advance(100);
+    f.driver->onManifestReceived(GetParam().answer);
+    f.world.clock.advance(1000);
+    EXPECT_EQ(f.world.log.events, (std::vector<Event>{{100, GetParam().expected}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, OfferOnThisDesk,
+    ::testing::Values(
+        PhaseCase{"no desk takes a release at 0 percent", OfferRule({}, {}, 0, OfferRule::Phase::Honoured),
+                  offerAt(R"("0")"), "end"},
+        PhaseCase{"every desk takes it at 100 percent", OfferRule({}, {}, 9999, OfferRule::Phase::Honoured),
+                  offerAt("100"), "offer"},
+        PhaseCase{"now takes it at 0 percent", OfferRule({}, {}, 9999, OfferRule::Phase::Skipped), offerAt(R"("0")"),
+                  "offer"},
+        PhaseCase{"pinned elsewhere", OfferRule("9.8", {}, 0, OfferRule::Phase::Honoured), Offer, "end"},
+        PhaseCase{"blocked", OfferRule({}, {"9.9"}, 0, OfferRule::Phase::Honoured), Offer, "end"}),
+    NamedRows());
+
+// A rollback is reported with the versions it went from and to, and the program ends only once the
+// report has settled, so that its send is not cut short.
+TEST(UpdateDriver, ARollbackIsReportedAndTheProgramEndsOnceTheReportHasSettled)
+{
+    FleetFixture f;
+    f.driver->onManifestReceived(Offer);
+    f.world.log.clear();
+    f.world.folder.launcherEndsAt = 9000; // a second after the relaunch, without a page
+    f.driver->onInstallClicked();
+    f.world.clock.advance(200000);
+    std::vector<Event> reports, ends;
+    for (const Event &e : f.world.log.events) {
+        if (e.what.startsWith("report "))
+            reports.push_back(e);
+        else if (e.what == "end")
+            ends.push_back(e);
+    }
+    ASSERT_EQ(reports.size(), 1u) << "one report per rollback";
+    EXPECT_EQ(reports[0].what, "report rolled_back launcher_ended_early 0.0 -> 9.9");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_GE(ends[0].at, reports[0].at + f.report.settleMs);
+    EXPECT_LT(ends[0].at, reports[0].at + f.report.settleMs + 1000);
+}
+
+TEST(UpdateDriver, AConfirmedVersionIsNotReported)
+{
+    FleetFixture f;
+    f.driver->onManifestReceived(Offer);
+    f.world.folder.confirmedAt = 11000;
+    f.driver->onInstallClicked();
+    f.world.clock.advance(200000);
+    for (const Event &e : f.world.log.events)
+        EXPECT_FALSE(e.what.startsWith("report ")) << e.what.toStdString();
+    EXPECT_EQ(f.world.log.events.back().what, "end");
 }

@@ -7,6 +7,8 @@
 #include "desktop/QuitRequestGate.h"
 #include "driver/UpdateDriver.h"
 #include "install/InstallFolder.h"
+#include "rollout/FailureReport.h"
+#include "rollout/OfferRule.h"
 #include "ui/UpdaterWindow.h"
 #include "desktop/X11Desktop.h"
 
@@ -22,17 +24,22 @@ public:
     // Prepares the application object (name, theme, no quit on the last window), makes its stages,
     // starts the update check and runs the main loop. A failure while making them is reported
     // in a box and ends the program with 1.
-    static int run(QApplication &application, const QString &manifestUrl);
+    // phase: Skipped for "update --now", which takes a phased release at once.
+    static int run(QApplication &application, const QString &manifestUrl,
+                   OfferRule::Phase phase = OfferRule::Phase::Honoured);
 
     UpdaterApp(const UpdaterApp &) = delete;
     UpdaterApp &operator=(const UpdaterApp &) = delete;
 
 private:
-    explicit UpdaterApp(const QString &manifestUrl);
+    UpdaterApp(const QString &manifestUrl, OfferRule::Phase phase);
 
     int run();
 
     QtScheduler m_scheduler;
+    const QString m_stateFolder; // this desk's id and its kept reports
+    const QString m_deskId;      // empty when none could be kept
+    FailureReport m_report;
     QuitRequestGate m_quitGate; // installs the quit request filter before the window exists
     HttpClient m_http;
     PackageDownload m_packages;

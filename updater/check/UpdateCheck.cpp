@@ -38,6 +38,7 @@ UpdateCheck::Result UpdateCheck::evaluate(const HttpResponse &response, const QS
     result.packageUrl = *url;
     result.version = *version;
     result.signature = manifest->member(QStringLiteral("signature")).value_or(QString());
+    result.rollout = manifest->member(QStringLiteral("rollout"));
     if (!failedVersion.isEmpty() && *version == failedVersion) {
         qCInfo(logUpdateCheck).noquote() << "manifest status 200: this is version" << localVersion << "- the server has"
                                          << *version << "- not offered: it failed to start here and was rolled back"

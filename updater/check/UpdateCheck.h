@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct HttpResponse;
 
 // What the updater does after asking the update server: the manifest answer and the installed version
@@ -23,6 +25,9 @@ public:
         // base64 of the package's minisign signature file; empty when the manifest has none, which
         // fails the package's verification later, not the check
         QString signature;
+        // The manifest's "rollout" as written: the share of desks the version is open to now (see
+        // OfferRule); none when the manifest has no such member.
+        std::optional<QString> rollout;
     };
 
     // response: the manifest request, made with redirects refused and 2xx required.

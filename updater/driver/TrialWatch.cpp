@@ -43,6 +43,7 @@ void TrialWatch::start(const QString &version, const QString &previousVersion)
 {
     m_version = version;
     m_previousVersion = previousVersion;
+    m_failure.reset();
     m_afterRollback = AfterRollback::StartPreviousVersion;
     enterPhase(Phase::Watching);
     m_pollTimer.setEnabled(true);
@@ -105,6 +106,7 @@ void TrialWatch::watch(const InstallTrial::Look &look)
     case InstallTrial::Stage::NotInstalled:
         qCWarning(logInstall).noquote() << "version" << m_version << "did not go in (see the install script's lines):"
                                         << m_previousVersion << "stays";
+        m_failure = Failure{FailureEvent::Outcome::InstallFailed, FailureEvent::Reason::InstallRefused};
         finish();
         break;
     case InstallTrial::Stage::Confirmed:
@@ -113,17 +115,20 @@ void TrialWatch::watch(const InstallTrial::Look &look)
         break;
     case InstallTrial::Stage::RolledBack:
         qCWarning(logInstall).noquote() << "version" << m_version << "was rolled back by a launcher start";
+        m_failure = Failure{FailureEvent::Outcome::RolledBack, FailureEvent::Reason::RolledBackAtLauncherStart};
         finish();
         break;
     case InstallTrial::Stage::OnTrial:
         if (look.secondsLeft <= 0) {
-            rollBack("showed no page by the end of its trial", look);
+            rollBack("showed no page by the end of its trial", FailureEvent::Reason::TrialNotConfirmed, look);
         } else if (!launcherRuns(look)) {
             // The user who closed the window wants no window: the previous version is put back but
             // not started.
             m_afterRollback = look.closedEarly ? AfterRollback::LeaveStopped : AfterRollback::StartPreviousVersion;
-            rollBack(look.closedEarly ? "was closed by its user before it showed a page" : "ended before it showed a page",
-                     look);
+            if (look.closedEarly)
+                rollBack("was closed by its user before it showed a page", FailureEvent::Reason::WindowClosedEarly, look);
+            else
+                rollBack("ended before it showed a page", FailureEvent::Reason::LauncherEndedEarly, look);
         }
         break;
     }
@@ -147,6 +152,9 @@ void TrialWatch::stopLauncher(const InstallTrial::Look &look)
 void TrialWatch::awaitRollback(const InstallTrial::Look &look)
 {
     if (look.stage != InstallTrial::Stage::OnTrial && look.stage != InstallTrial::Stage::Installing) {
+        // A launcher that confirmed just before the rollback keeps the new version: nothing failed.
+        if (look.stage == InstallTrial::Stage::Confirmed && m_afterRollback == AfterRollback::StartPreviousVersion)
+            m_failure.reset();
         startPreviousVersion();
     } else if (m_phaseTicks >= giveUpRollbackAfterTicks) {
         qCWarning(logInstall) << "the rollback has not finished: the launcher's start-up recovery finishes it";
@@ -154,9 +162,10 @@ void TrialWatch::awaitRollback(const InstallTrial::Look &look)
     }
 }
 
-void TrialWatch::rollBack(const char *reason, const InstallTrial::Look &look)
+void TrialWatch::rollBack(const char *reason, FailureEvent::Reason code, const InstallTrial::Look &look)
 {
     m_timeUpTimer.setEnabled(false);
+    m_failure = Failure{FailureEvent::Outcome::RolledBack, code};
     qCWarning(logInstall).noquote() << "version" << m_version << reason << "- the previous version goes back";
     if (m_quitGate.takePendingQuit()) {
         stop();

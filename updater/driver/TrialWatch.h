@@ -2,10 +2,12 @@
 
 #include "loop/Timer.h"
 #include "driver/InstallTrial.h"
+#include "rollout/FailureEvent.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Desktop;
 class ProcessStarter;
@@ -48,6 +50,14 @@ public:
     // No later look or step: the program is ending.
     void stop();
 
+    // How the update did not stand, once the trial is over; none when it stood.
+    struct Failure
+    {
+        FailureEvent::Outcome outcome;
+        FailureEvent::Reason reason;
+    };
+    const std::optional<Failure> &failure() const { return m_failure; }
+
 private:
     // What each look does.
     enum class Phase { Idle, Watching, StoppingLauncher, RollingBack };
@@ -60,7 +70,7 @@ private:
     void watch(const InstallTrial::Look &look);
     void stopLauncher(const InstallTrial::Look &look);
     void awaitRollback(const InstallTrial::Look &look);
-    void rollBack(const char *reason, const InstallTrial::Look &look);
+    void rollBack(const char *reason, FailureEvent::Reason code, const InstallTrial::Look &look);
     void askLauncherToQuit();
     void runRollback();
     void startPreviousVersion();
@@ -79,6 +89,7 @@ private:
     QString m_version;
     QString m_previousVersion;
     Phase m_phase = Phase::Idle;
+    std::optional<Failure> m_failure;
     AfterRollback m_afterRollback = AfterRollback::StartPreviousVersion;
     int m_phaseTicks = 0;
     Timer m_pollTimer;

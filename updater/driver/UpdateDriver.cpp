@@ -13,6 +13,7 @@
 #include "check/FailedVersion.h"
 #include "check/UpdateCheck.h"
 #include "driver/InstallTrial.h"
+#include "rollout/OutcomeReport.h"
 
 namespace {
 constexpr int installTickMs = 1000;
@@ -29,6 +30,8 @@ UpdateDriver::UpdateDriver(UpdaterView &view, const Parts &parts, std::function<
       m_trial(parts.trial),
       m_programFolder(parts.programFolder),
       m_manifestUrl(parts.manifestUrl),
+      m_offerRule(parts.offerRule),
+      m_report(parts.report),
       m_endProgram(std::move(endProgram)),
       m_localVersion(InstalledVersion::read(m_programFolder + Rendezvous::settingsFileName).text()),
       m_failedVersion(FailedVersion::read(m_programFolder)),
@@ -36,7 +39,7 @@ UpdateDriver::UpdateDriver(UpdaterView &view, const Parts &parts, std::function<
       m_relaunchTimer(parts.scheduler, relaunchMs, [this] { onRelaunchDue(); }),
       m_trialWatch({parts.scheduler, parts.quitGate, parts.desktop, parts.starter, parts.trial, view,
                     parts.programFolder},
-                   [this] { endProgramNow(); }),
+                   [this] { onTrialOver(); }),
       m_manifestRequest(parts.scheduler)
 {
 }
@@ -55,10 +58,16 @@ void UpdateDriver::onManifestReceived(const HttpResponse &response)
 {
     if (m_stage != Stage::Checking)
         return;
-    const UpdateCheck::Result check = UpdateCheck::evaluate(response, m_localVersion, m_failedVersion);
+    UpdateCheck::Result check = UpdateCheck::evaluate(response, m_localVersion, m_failedVersion);
+    if (check.outcome == UpdateCheck::Outcome::Offer) {
+        const OfferRule::Decision decision = m_offerRule.decide(check.version, m_localVersion, check.rollout);
+        qCInfo(logUpdateCheck).noquote() << decision.reason;
+        if (!decision.offered)
+            check.outcome = UpdateCheck::Outcome::End;
+    }
     switch (check.outcome) {
     case UpdateCheck::Outcome::End:
-        endProgramNow();
+        endProgramWhenSettled();
         break;
     case UpdateCheck::Outcome::WaitUnseen:
         m_stage = Stage::Unseen;
@@ -98,8 +107,33 @@ void UpdateDriver::onFailureMessageClosed()
         m_stage = Stage::Failed;
 }
 
+void UpdateDriver::endProgramWhenSettled()
+{
+    if (!m_report) {
+        endProgramNow();
+        return;
+    }
+    // No step runs meanwhile; closing the window still ends the program at once.
+    m_stage = Stage::Ending;
+    m_installTimer.setEnabled(false);
+    m_relaunchTimer.setEnabled(false);
+    m_trialWatch.stop();
+    m_report->whenSettled([this] {
+        if (!m_endRequested)
+            endProgramNow();
+    });
+}
+
+void UpdateDriver::onTrialOver()
+{
+    if (const auto &failure = m_trialWatch.failure(); failure && m_report)
+        m_report->report(failure->outcome, failure->reason, m_localVersion, m_version);
+    endProgramWhenSettled();
+}
+
 void UpdateDriver::endProgramNow()
 {
+    m_endRequested = true;
     m_stage = Stage::Ending;
     m_installTimer.setEnabled(false);
     m_relaunchTimer.setEnabled(false);

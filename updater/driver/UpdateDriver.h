@@ -6,6 +6,7 @@
 #include "driver/InstallTrial.h"
 #include "driver/TrialWatch.h"
 #include "driver/UpdaterView.h"
+#include "rollout/OfferRule.h"
 
 #include <QString>
 
@@ -13,6 +14,7 @@
 
 class Desktop;
 class HttpClient;
+class OutcomeReport;
 class PackageSource;
 class ProcessStarter;
 class QuitGate;
@@ -40,6 +42,8 @@ public:
         InstallTrial &trial;
         QString programFolder; // ends with "/"
         QString manifestUrl;
+        OfferRule offerRule = {};          // the policy's pin and block, this desk's place in a phased release
+        OutcomeReport *report = nullptr;   // told of a rollback or a failed install; none: not told
     };
 
     UpdateDriver(UpdaterView &view, const Parts &parts,
@@ -79,6 +83,9 @@ private:
     void onRelaunchDue();
     // Every way the program ends: no step runs afterwards.
     void endProgramNow();
+    // The program's own end (nothing to offer, the trial over): a report on its way is let arrive.
+    void endProgramWhenSettled();
+    void onTrialOver();
     // A quit request that already waits wins over the step about to start something.
     bool quitWins();
 
@@ -91,6 +98,8 @@ private:
     InstallTrial &m_trial;
     QString m_programFolder;
     QString m_manifestUrl;
+    OfferRule m_offerRule;
+    OutcomeReport *m_report;
     std::function<void()> m_endProgram;
 
     const QString m_localVersion; // as installed when the driver was made
@@ -99,6 +108,7 @@ private:
     QString m_signature;
     QString m_version; // the version on offer, which the package must be signed as
     Stage m_stage = Stage::Checking;
+    bool m_endRequested = false;
     Timer m_installTimer;
     Timer m_relaunchTimer;
     TrialWatch m_trialWatch;
