@@ -7,7 +7,9 @@
 # When the package is newer than the copy (an upgrade by apt), the copy is refreshed from it, keeping
 # the user's window size and zoom (the [windowstate] and [view] sections of settings.ini) and browser
 # storage (appdata/).
-# A copy at the package's version or newer (updated by the updater) is left as it is.
+# A copy at the package's version or newer (updated by the updater) is left as it is, unless it was
+# made for another Debian release (the system was upgraded since): its programs link that release's
+# libraries, so it is refreshed from the package whatever its version.
 set -eu
 
 packaged=${ZAV_PACKAGED_FOLDER:-/opt/zav}
@@ -40,6 +42,19 @@ older() {
     [ "$1" -lt "$3" ] || { [ "$1" -eq "$3" ] && [ "$2" -lt "$4" ]; }
 }
 
+# The Debian release a folder's programs were built for (.debian-release, which the package writes);
+# empty when it names none.
+release_of() {
+    head -n 1 "$1/.debian-release" 2>/dev/null || true
+}
+
+# True when the user's copy is to be made again from the package.
+needs_refresh() {
+    # shellcheck disable=SC2046 # two numbers each
+    older $(version_of "$folder") $(version_of "$packaged") ||
+        { [ -n "$(release_of "$packaged")" ] && [ "$(release_of "$folder")" != "$(release_of "$packaged")" ]; }
+}
+
 # True while a program of the user's folder runs (the launcher, its engine processes, the updater):
 # its files are not replaced under it.
 folder_in_use() {
@@ -69,13 +84,11 @@ if [ ! -e "$folder" ]; then
 fi
 [ -d "$folder" ] || die "$folder is not a folder"
 
-# shellcheck disable=SC2046 # two numbers each
-if older $(version_of "$folder") $(version_of "$packaged"); then
+if needs_refresh; then
     # The install script's lock: no refresh while an update installs into the folder.
     exec 9<"$folder"
     command -v flock >/dev/null 2>&1 && flock 9
-    # shellcheck disable=SC2046
-    if older $(version_of "$folder") $(version_of "$packaged") && ! folder_in_use; then
+    if needs_refresh && ! folder_in_use; then
         # The user's window size and zoom, taken before anything changes: every line of those sections,
         # their headers included, wherever they stand in the file.
         kept=$(awk '/^\[/ { keep = ($0 ~ /^\[(windowstate|view)\]/) } keep' "$folder/settings.ini" 2>/dev/null || true)

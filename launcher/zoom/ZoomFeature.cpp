@@ -62,12 +62,12 @@ void ZoomFeature::addKeys(QWidget &view)
     // as well; the keypad's keys count too.
     addShortcut(view, {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Plus),
                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
-                       QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus)},
+                       QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)},
                 [this] { m_level.zoomIn(); });
     addShortcut(view, {QKeySequence(QKeySequence::ZoomOut), QKeySequence(Qt::CTRL | Qt::Key_Minus),
-                       QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus)},
+                       QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)},
                 [this] { m_level.zoomOut(); });
-    addShortcut(view, {QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_0)},
+    addShortcut(view, {QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_0)},
                 [this] { m_level.reset(); });
 }
 

@@ -200,6 +200,49 @@ TEST_F(UserFolderScriptPlaces, CopyInUseIsNotRefreshed)
     EXPECT_EQ(readFile(m_user + "/settings.ini"), settings("1.2"));
 }
 
+// A copy made for another Debian release (the system was upgraded, and the package with it) links
+// libraries that release no longer has: it is made again from the package whatever its version,
+// keeping the window size and browser storage. A packaged folder that names no release (installed by
+// hand) changes nothing.
+TEST_F(UserFolderScriptPlaces, CopyForAnotherReleaseIsRefreshed)
+{
+    struct ReleaseCase
+    {
+        const char *name;
+        const char *packagedRelease; // nullptr: the packaged folder names none
+        const char *userRelease;     // nullptr: the copy names none (made by an earlier package)
+        const char *userVersion;
+        bool refreshed;
+    };
+    const ReleaseCase rows[] = {
+        {"Debian 12 copy under the Debian 13 package", "debian13", "debian12", "1.0", true},
+        {"copy of an earlier package that named no release", "debian13", nullptr, "1.0", true},
+        {"Debian 12 copy the updater made newer", "debian13", "debian12", "1.3", true},
+        {"copy of the same release and version", "debian13", "debian13", "1.0", false},
+        {"packaged folder that names no release", nullptr, "debian12", "1.0", false},
+    };
+    for (const ReleaseCase &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(m_base).removeRecursively();
+        QDir().mkpath(m_home);
+        package("1.0");
+        if (row.packagedRelease)
+            ASSERT_TRUE(writeFile(m_packaged + "/.debian-release", QByteArray(row.packagedRelease) + "\n"));
+        userFolder(settings(row.userVersion, "width=900\nheight=640\n"));
+        if (row.userRelease)
+            ASSERT_TRUE(writeFile(m_user + "/.debian-release", QByteArray(row.userRelease) + "\n"));
+
+        EXPECT_EQ(start({}), (row.refreshed ? "packaged " : "user's ") + m_user);
+        EXPECT_EQ(readFile(m_user + "/settings.ini"), row.refreshed
+                                                         ? settings("1.0") + "\n[windowstate]\nwidth=900\nheight=640\n"
+                                                         : settings(row.userVersion, "width=900\nheight=640\n"));
+        EXPECT_EQ(readFile(m_user + "/.debian-release"),
+                  row.refreshed ? QByteArray(row.packagedRelease) + "\n"
+                                : (row.userRelease ? QByteArray(row.userRelease) + "\n" : QByteArray()));
+        EXPECT_EQ(readFile(m_user + "/appdata/Cookies"), "the user's session");
+    }
+}
+
 // Two first starts at once: one copy is made, both run it, no half copy or leftover is left.
 TEST_F(UserFolderScriptPlaces, TwoFirstStartsAtOnceMakeOneFolder)
 {

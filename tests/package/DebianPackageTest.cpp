@@ -1,9 +1,12 @@
 // The Debian package from the outside, as an administrator and a desk user meet it: ./run package
-// builds it; apt installs it with its dependencies into a clean root of the machine's release
-// (tests/package/clean-root); an ordinary user starts it through the desktop entry's Exec line against
-// the demo world (nginx on 127.0.0.1, the test's own Xvfb with openbox); the updater brings that user's
-// folder to 1.1; apt upgrades the package to 1.2 and the next start refreshes the user's folder keeping
-// the window size; apt-get remove leaves no file of the package. Every step names itself when it fails.
+// builds it for one release (ZAV_PACKAGE_SYSTEM: debian12 or debian13; the machine's own when unset;
+// another release's is built in its test-in root); apt installs it with its dependencies into a clean
+// root of that release (tests/package/clean-root); an ordinary user starts it through the desktop
+// entry's Exec line against the demo world (nginx on 127.0.0.1, the test's own Xvfb with openbox),
+// whose 1.1 update is made from the packaged programs, so it runs on that release too; the updater
+// brings that user's folder to 1.1; apt upgrades the package to 1.2 and the next start refreshes the
+// user's folder keeping the window size; apt-get remove leaves no file of the package. Every step
+// names itself when it fails.
 //
 // Needs root (debootstrap, chroot) and Debian's mirror. The clean root's base and apt's downloads are
 // kept in ZAV_PACKAGE_TEST_CACHE (default: the build folder's package-test-cache/), so later runs
@@ -34,6 +37,33 @@ namespace {
 const QString kBuildDir = QFileInfo(QStringLiteral(ZAV_APP_DIR)).absolutePath();
 const QString kCleanRoot = QStringLiteral(ZAV_SOURCE_DIR "/tests/package/clean-root");
 constexpr uid_t kDeskUid = 4242; // the root's user, as clean-root makes it
+
+// The release the package is for: debian12, debian13.
+QString packageSystem()
+{
+    const QString named = qEnvironmentVariable("ZAV_PACKAGE_SYSTEM");
+    if (!named.isEmpty())
+        return named;
+    QString id, version;
+    for (const QString &line : QString::fromUtf8(readFile("/etc/os-release")).split('\n')) {
+        const QString value = line.section('=', 1).remove('"');
+        if (line.startsWith("ID="))
+            id = value;
+        else if (line.startsWith("VERSION_ID="))
+            version = value.section('.', 0, 0);
+    }
+    return id + version;
+}
+
+// debootstrap's name of a release, empty for one the package is not built for.
+QString suiteOf(const QString &system)
+{
+    if (system == "debian12")
+        return "bookworm";
+    if (system == "debian13")
+        return "trixie";
+    return {};
+}
 
 struct Finished
 {
@@ -207,26 +237,42 @@ protected:
 
 TEST_F(DebianPackageTest, InstallStartUpdateUpgradeRemove)
 {
+    const QString system = packageSystem();
+    const QString suite = suiteOf(system);
+    STEP("a release the package is built for", !suite.isEmpty(), system);
+    // The package version names the release: 1.0+deb12, 1.0+deb13.
+    const QString release = "+deb" + system.mid(QStringLiteral("debian").size());
+
     // The package, as ./run package builds it, and a 1.2 of the same build to upgrade to.
     QProcessEnvironment buildEnv = QProcessEnvironment::systemEnvironment();
     buildEnv.insert("ZAV_BUILD_DIR", kBuildDir);
-    const Finished packaged = run(ZAV_SOURCE_DIR "/run", {"package"}, 1800000, buildEnv);
-    STEP("./run package builds the package and lintian finds no error", packaged.code == 0, tail(packaged.output));
-    const QString deb10 = kBuildDir + "/zav_1.0_amd64.deb";
-    STEP("the package is zav_1.0_amd64.deb", packaged.output.contains("package: " + deb10), tail(packaged.output));
-    const Finished packaged12 = run(ZAV_SOURCE_DIR "/tools/make-deb", {"--build", kBuildDir, "--version", "1.2", "--out", m_work}, 600000);
-    STEP("make-deb builds a 1.2", packaged12.code == 0 && QFile::exists(m_work + "/zav_1.2_amd64.deb"), packaged12.output);
+    const Finished packaged = run(ZAV_SOURCE_DIR "/run", {"package", system}, 3600000, buildEnv);
+    STEP("./run package builds the package and lintian finds neither errors nor warnings", packaged.code == 0,
+         tail(packaged.output));
+    const QString deb10 = kBuildDir + "/zav_1.0" + release + "_amd64.deb";
+    STEP(("the package is " + QFileInfo(deb10).fileName()).toStdString(), packaged.output.contains("package: " + deb10),
+         tail(packaged.output));
+    const Finished version10 = run("dpkg-deb", {"--field", deb10, "Version"}, 10000);
+    STEP(("its version is 1.0" + release).toStdString(), version10.output == "1.0" + release, version10.output);
+    const Finished packaged12 = run(ZAV_SOURCE_DIR "/run", {"package", system, "--version", "1.2", "--out", m_work},
+                                    1800000, buildEnv);
+    const QString deb12 = m_work + "/zav_1.2" + release + "_amd64.deb";
+    STEP("./run package builds a 1.2", packaged12.code == 0 && QFile::exists(deb12), tail(packaged12.output));
 
-    const Finished made = run(kCleanRoot, {"make", m_cache, m_root}, 1800000);
-    STEP("a clean root of the machine's release", made.code == 0, tail(made.output));
+    const Finished made = run(kCleanRoot, {"make", m_cache, m_root, suite}, 1800000);
+    STEP(("a clean root of " + suite).toStdString(), made.code == 0, tail(made.output));
+    STEP(("the clean root is " + suite).toStdString(),
+         QString::fromUtf8(readFile(m_root + "/etc/os-release")).contains("VERSION_CODENAME=" + suite),
+         readFile(m_root + "/etc/os-release"));
     const QSet<QString> beforeInstall = pathsOfRoot();
     STEP("the clean root has no Qt", !QFileInfo::exists(m_root + "/usr/lib/x86_64-linux-gnu/libQt6Core.so.6"), "");
     QDir().mkpath(m_root + "/var/tmp/debs");
-    ASSERT_TRUE(QFile::copy(deb10, m_root + "/var/tmp/debs/zav_1.0_amd64.deb"));
-    ASSERT_TRUE(QFile::copy(m_work + "/zav_1.2_amd64.deb", m_root + "/var/tmp/debs/zav_1.2_amd64.deb"));
+    ASSERT_TRUE(QFile::copy(deb10, m_root + "/var/tmp/debs/" + QFileInfo(deb10).fileName()));
+    ASSERT_TRUE(QFile::copy(deb12, m_root + "/var/tmp/debs/" + QFileInfo(deb12).fileName()));
 
     // apt pulls every dependency from Depends alone.
-    const Finished installed = inRoot("apt-get install -y -q --no-install-recommends /var/tmp/debs/zav_1.0_amd64.deb", 1800000);
+    const Finished installed = inRoot("apt-get install -y -q --no-install-recommends /var/tmp/debs/" +
+                                          QFileInfo(deb10).fileName(), 1800000);
     STEP("apt installs the package with its dependencies", installed.code == 0, tail(installed.output));
     STEP("/usr/bin/zav and the program folder are there",
          QFileInfo(m_root + "/usr/bin/zav").isExecutable() && QFileInfo(m_root + "/opt/zav/zav").isExecutable(), "");
@@ -237,9 +283,13 @@ TEST_F(DebianPackageTest, InstallStartUpdateUpgradeRemove)
         STEP("the packaged folder belongs to root and only root writes it", readOnly, "");
     }
 
-    // The world: portal bases, update server offering 1.1; its CA file lies inside the root.
+    // The world: portal bases, update server offering 1.1; its CA file lies inside the root. Its
+    // programs are the packaged ones: those of the build may be another release's.
+    const Finished unpacked = run("dpkg-deb", {"--extract", deb10, m_work + "/unpacked"}, 60000);
+    STEP("unpack the package", unpacked.code == 0 && QDir().rename(m_work + "/unpacked/opt/zav", m_work + "/unpacked/app"),
+         unpacked.output);
     m_world = m_root + "/srv/world";
-    const Finished world = run(ZAV_SOURCE_DIR "/demo/make-world.sh", {kBuildDir, m_world}, 180000);
+    const Finished world = run(ZAV_SOURCE_DIR "/demo/make-world.sh", {m_work + "/unpacked", m_world}, 180000);
     STEP("make the demo world", world.code == 0, world.output);
     m_nginx = std::make_unique<QProcess>();
     m_nginx->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -322,7 +372,8 @@ TEST_F(DebianPackageTest, InstallStartUpdateUpgradeRemove)
     ASSERT_EQ(::chown(QFile::encodeName(m_userFolder + "/appdata/kept-storage").constData(), kDeskUid, kDeskUid), 0);
 
     // apt upgrades the package: the next start refreshes the user's folder to 1.2.
-    const Finished upgraded = inRoot("apt-get install -y -q --no-install-recommends /var/tmp/debs/zav_1.2_amd64.deb", 600000);
+    const Finished upgraded = inRoot("apt-get install -y -q --no-install-recommends /var/tmp/debs/" +
+                                         QFileInfo(deb12).fileName(), 600000);
     STEP("apt upgrades the package to 1.2", upgraded.code == 0, tail(upgraded.output));
     STEP("start through the desktop entry after the upgrade", startFromMenu(), m_launcher->errorString());
     const TopLevelWindows::WindowId upgradedWindow = waitForWindow("ZAV Launcher 1.2", 90000);

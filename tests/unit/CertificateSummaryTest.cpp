@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include <QSslCertificate>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CertificateSummary, ANamelessCertificateStillGetsALine)
 {
-    const CertificateSummary empty{QString(), QString(), QDateTime(QDate(2031, 2, 3), QTime(4, 5), Qt::UTC)};
+    const CertificateSummary empty{QString(), QString(), QDateTime(QDate(2031, 2, 3), QTime(4, 5), QTimeZone::utc())};
     EXPECT_EQ(empty.line(), QStringLiteral("(без имени) — выдан: (неизвестен), действителен до 03.02.2031"));
 }
 
