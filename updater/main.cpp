@@ -9,7 +9,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char *argv[])
 {
@@ -37,11 +36,7 @@ int main(int argc, char *argv[])
     SystemStartSteps steps(updater, argc, argv);
     // "update --now", for a support call: a phased release is taken at once; the policy and a
     // version that failed here still hold.
-    OfferRule::Phase phase = OfferRule::Phase::Honoured;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--now") == 0)
-            phase = OfferRule::Phase::Skipped;
-    }
+    const OfferRule::Phase phase = OfferRule::phaseFromArguments(argc, argv);
     return ProgramStart(updater, steps).run([&argc, argv, phase](const Endpoints &endpoints) {
         QApplication application(argc, argv);
         return UpdaterApp::run(application, endpoints.updateManifestUrl, phase);

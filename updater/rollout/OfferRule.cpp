@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -37,6 +38,15 @@ bool lower(const Version &a, const Version &b)
     return a.major < b.major || (a.major == b.major && a.minor < b.minor);
 }
 } // namespace
+
+OfferRule::Phase OfferRule::phaseFromArguments(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--now") == 0)
+            return Phase::Skipped;
+    }
+    return Phase::Honoured;
+}
 
 OfferRule::Share OfferRule::readShare(const std::optional<QString> &member)
 {

@@ -13,6 +13,8 @@ class OfferRule
 public:
     // A support call's "update --now" skips the phase, nothing else.
     enum class Phase { Honoured, Skipped };
+    // Skipped when the program's arguments hold "--now".
+    static Phase phaseFromArguments(int argc, char *argv[]);
 
     // The manifest's "rollout": the share of desks the version is open to now.
     struct Share
