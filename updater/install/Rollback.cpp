@@ -86,7 +86,7 @@ bool Rollback::removeAddedEntries()
     if (!list.open(QIODevice::ReadOnly))
         return !list.exists();
     QList<QByteArray> lines = list.readAll().split('\n');
-    // The part after the last line break: a line cut short by a kill while it was written, before the
+    // What follows the last line break: a line cut short by a kill while it was written, before the
     // step it announces, or nothing.
     lines.removeLast();
     const QString folder = m_journal.programFolder();
